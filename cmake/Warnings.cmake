@@ -1,0 +1,14 @@
+# Compiler warnings for every target of the project; CI builds turn them into
+# errors. Launcher code also gets the conversion warnings: it handles sizes
+# and byte values throughout.
+option(LAUNCHER_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+
+function(enable_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                                             $<$<BOOL:${LAUNCHER_WARNINGS_AS_ERRORS}>:-Werror>)
+endfunction()
+
+function(enable_strict_warnings target)
+    enable_warnings(${target})
+    target_compile_options(${target} PRIVATE -Wconversion -Wsign-conversion)
+endfunction()

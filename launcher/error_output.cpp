@@ -1,0 +1,36 @@
+#include "error_output.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "launch_error.hpp"
+#include "messages.hpp"
+
+namespace {
+
+// False when the write failed for a reason other than EBADF.
+bool write_all(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+void write_error_line(std::string_view message) noexcept {
+    if (write_all(message)) write_all("\n");
+}
+
+void exit_quietly_out_of_memory() { _exit(EXIT_LAUNCH_FAILED); }
+
+void exit_reporting_out_of_memory() {
+    write_error_line(MEMORY_EXHAUSTED);
+    _exit(EXIT_LAUNCH_FAILED);
+}

@@ -1,0 +1,21 @@
+// drelby and oskin: start the korrin beside this executable as the tool this
+// launcher stands for, handing on every argument unchanged.
+
+#include <new>
+
+#include "error_output.hpp"
+#include "launch.hpp"
+#include "launch_error.hpp"
+#include "process_start.hpp"
+
+int main(int argc, char* argv[]) {
+    std::set_new_handler(exit_quietly_out_of_memory);
+    if (!repair_standard_descriptors()) return EXIT_LAUNCH_FAILED;
+    std::set_new_handler(exit_reporting_out_of_memory);
+    ignore_sigpipe();
+
+    // launch returns only if korrin could not be started.
+    const LaunchError error = launch(argc, argv);
+    write_error_line(error.message);
+    return EXIT_LAUNCH_FAILED;
+}

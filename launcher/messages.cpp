@@ -1,0 +1,100 @@
+#include "messages.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+// With _GNU_SOURCE (which g++ always defines) <cstring> declares the GNU
+// strerror_r, which may return a static string and leave the buffer alone.
+// The XSI variant always fills the buffer; glibc exports it under this name.
+extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
+
+namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Length of the valid UTF-8 sequence starting at `text[0]`, or, when there is
+// none, the negated length of its maximal invalid subpart (at least 1).
+long sequence_length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return 1;
+
+    // The allowed range of the second byte narrows for E0, ED, F0 and F4,
+    // which excludes overlong forms, surrogates and code points past U+10FFFF.
+    long length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return -1;
+    }
+
+    long valid = 1;
+    for (; valid < length && static_cast<std::size_t>(valid) < text.size(); ++valid) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(valid)]);
+        const bool in_range = valid == 1 ? byte >= low && byte <= high : is_continuation(byte);
+        if (!in_range) break;
+    }
+    return valid == length ? length : -valid;
+}
+
+LaunchError error(std::string message) { return LaunchError{std::move(message)}; }
+
+}  // namespace
+
+std::string display_path(std::string_view path) {
+    std::string shown;
+    shown.reserve(path.size());
+    while (!path.empty()) {
+        const long length = sequence_length(path);
+        if (length > 0) {
+            shown.append(path.substr(0, static_cast<std::size_t>(length)));
+        } else {
+            shown.append(REPLACEMENT_CHARACTER);
+        }
+        path.remove_prefix(static_cast<std::size_t>(length > 0 ? length : -length));
+    }
+    return shown;
+}
+
+std::string os_error_text(int code) {
+    // Zeroed first: the buffer is read up to its first NUL whatever the call
+    // returns (glibc writes "Unknown error N" and returns EINVAL for codes it
+    // does not know).
+    char description[128] = {};
+    __xpg_strerror_r(code, description, sizeof description);
+    description[sizeof description - 1] = '\0';
+
+    std::string text = display_path(description);
+    text += " (os error ";
+    text += std::to_string(code);
+    text += ')';
+    return text;
+}
+
+LaunchError current_exe_failed(int code) {
+    if (code == ENOENT) return error("current_exe failed: no /proc/self/exe available. Is /proc mounted?");
+    return error("current_exe failed: " + os_error_text(code));
+}
+
+LaunchError no_executable_directory() { return error("Failed to determine current executable directory"); }
+
+LaunchError path_contains_nul(std::string_view path) {
+    return error("Executable path contains NUL byte: " + display_path(path));
+}
+
+LaunchError argument_contains_nul() { return error("Argument contains NUL byte"); }
+
+LaunchError exec_failed(std::string_view path, int code) {
+    return error("Failed to exec `" + display_path(path) + "`: " + os_error_text(code));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Every text a launcher can print, and the two helpers that render paths and
+// operating-system errors inside them.
+
+#include <string>
+#include <string_view>
+
+#include "launch_error.hpp"
+
+// Bytes decoded as UTF-8; each maximal invalid subpart becomes one U+FFFD.
+// Nothing is escaped: control characters and line feeds stay as they are.
+std::string display_path(std::string_view path);
+
+// The C library's description of `code` in its default locale, followed by
+// " (os error N)".
+std::string os_error_text(int code);
+
+LaunchError current_exe_failed(int code);
+LaunchError no_executable_directory();
+LaunchError path_contains_nul(std::string_view path);
+LaunchError argument_contains_nul();
+LaunchError exec_failed(std::string_view path, int code);
+
+// Written when memory runs out; it must not need memory itself.
+inline constexpr std::string_view MEMORY_EXHAUSTED = "memory exhausted";

@@ -1,0 +1,65 @@
+#include "target.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "messages.hpp"
+#include "target_path.hpp"
+
+namespace {
+
+// The link text of /proc/self/exe, which the kernel keeps as the absolute
+// path of the executable with every symbolic link resolved. readlink does
+// not say when it cut the text short, so a full buffer is read again in one
+// twice the size.
+std::expected<std::string, LaunchError> read_own_executable_path() {
+    std::string path;
+    std::size_t size = 256;
+    for (;;) {
+        path.resize(size);
+        const ssize_t length = readlink("/proc/self/exe", path.data(), size);
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(current_exe_failed(errno));
+        }
+        if (static_cast<std::size_t>(length) < size) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        size *= 2;
+    }
+}
+
+// Any failure, a dangling link or an unsearchable directory included, just
+// means "not there". Type and permission are left for execv to judge.
+bool exists(const std::string& path) {
+    for (;;) {
+        struct statx status;
+        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != ENOSYS) return false;
+        break;
+    }
+    struct stat status;
+    int result;
+    do result = stat(path.c_str(), &status);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
+std::expected<std::string, LaunchError> locate_target() {
+    const auto own_path = read_own_executable_path();
+    if (!own_path) return std::unexpected(own_path.error());
+
+    const auto directory = directory_part(*own_path);
+    if (!directory) return std::unexpected(directory.error());
+
+    std::string candidate = candidate_path(*directory);
+    if (exists(candidate)) return candidate;
+    return std::string{TARGET_FILE_NAME};
+}

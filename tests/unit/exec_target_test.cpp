@@ -1,0 +1,36 @@
+#include "launch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Every case fails before or inside execv, so the test process survives.
+TEST(ExecTarget, RefusesNulBytesBeforeExec) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nul_in_path_wins_over_arguments", "/opt/kor\0rin\xFF"s, {"__multicall", "a\0b"s},
+         "Executable path contains NUL byte: /opt/kor\0rin\xEF\xBF\xBD"s},
+        {"nul_in_later_argument", "/nonexistent/korrin", {"__multicall", "tool", "ok", "x\0"s},
+         "Argument contains NUL byte"},
+        {"nul_alone", "/nonexistent/korrin", {"\0"s}, "Argument contains NUL byte"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exec_target(c.path, c.arguments).message, c.message) << c.name;
+}
+
+TEST(ExecTarget, ReportsExecFailureWithPathAndErrno) {
+    EXPECT_EQ(exec_target("/nonexistent/dir/korrin", {"__multicall", "tool"}).message,
+              "Failed to exec `/nonexistent/dir/korrin`: No such file or directory (os error 2)");
+    EXPECT_EQ(exec_target("/", {}).message, "Failed to exec `/`: Permission denied (os error 13)");
+}
+
+}  // namespace
