@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "launch_error.hpp"
 #include "messages.hpp"
@@ -32,5 +33,10 @@ void exit_quietly_out_of_memory() { _exit(EXIT_LAUNCH_FAILED); }
 
 void exit_reporting_out_of_memory() {
     write_error_line(MEMORY_EXHAUSTED);
+    _exit(EXIT_LAUNCH_FAILED);
+}
+
+void exit_reporting_internal_error(const char* what) {
+    if (write_all(INTERNAL_ERROR_PREFIX)) write_error_line(std::string_view{what, std::strlen(what)});
     _exit(EXIT_LAUNCH_FAILED);
 }

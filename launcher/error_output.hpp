@@ -12,3 +12,7 @@ void write_error_line(std::string_view message) noexcept;
 // be closed, so nothing can be written to whatever file takes their place.
 [[noreturn]] void exit_quietly_out_of_memory();
 [[noreturn]] void exit_reporting_out_of_memory();
+
+// Ends the launch after a request the launcher never makes (see
+// no_exceptions.cpp), naming what refused it.
+[[noreturn]] void exit_reporting_internal_error(const char* what);

@@ -22,5 +22,8 @@ LaunchError path_contains_nul(std::string_view path);
 LaunchError argument_contains_nul();
 LaunchError exec_failed(std::string_view path, int code);
 
-// Written when memory runs out; it must not need memory itself.
+// Written when memory runs out; writing it must not need memory.
 inline constexpr std::string_view MEMORY_EXHAUSTED = "memory exhausted";
+// Put before what the C++ library names when it refuses a request the
+// launcher never makes; also needs no memory.
+inline constexpr std::string_view INTERNAL_ERROR_PREFIX = "internal error: ";
