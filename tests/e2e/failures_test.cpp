@@ -1,0 +1,218 @@
+// Failed launches: the exact line on standard error and status 127, also
+// when standard error cannot take it, when paths are odd bytes, when the
+// grown argument list no longer fits, when memory runs out, and when the own
+// path is too long for the kernel to report.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "checks.h"
+
+namespace e2e {
+namespace {
+
+const std::string fffd = "\xef\xbf\xbd";  // U+FFFD in UTF-8
+
+// A directory named korrin beside the launcher makes the exec fail with
+// EACCES, and the message shows the path as decoded text.
+struct ShownPathCase {
+    const char* name;
+    std::string directory;  // bytes of one path component
+    std::string shown;      // how it must appear in the message
+};
+
+const ShownPathCase shown_path_cases[] = {
+    {"line_feed", "a\nb", "a\nb"},
+    {"controls", "tab\tesc\x1b" "bell\x07" "cr\r", "tab\tesc\x1b" "bell\x07" "cr\r"},
+    {"valid_utf8", "\xc3\xa9t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+    {"maximal_subparts", "a\xf1\x80\x80\xe1\x80\xc2" "b\x80" "c\x80\xbf" "d",
+     "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"},
+    {"overlong", "\xc0\xaf" "x\xe0\x80\xaf", fffd + fffd + "x" + fffd + fffd + fffd},
+    {"surrogate", "\xed\xa0\x80", fffd + fffd + fffd},
+    {"above_unicode", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
+    {"byte_ff", "\xff", fffd},
+    {"truncated_before_slash", "x\xe2\x82", "x" + fffd},
+};
+
+class ShownPath : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(ShownPath, AppearsDecodedInTheExecFailure) {
+    TempDir dir;
+    std::string odd = dir / GetParam().directory;
+    std::string launcher = install(odd, drelby(), false);
+    make_dir(odd + "/korrin");
+    Outcome outcome = run(launch_of(launcher));
+    expect_failure(outcome, exec_failed(dir / GetParam().shown + "/korrin", eacces));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShownPath, ::testing::ValuesIn(shown_path_cases),
+                         CaseName{});
+
+// The same failure (nothing named korrin anywhere) with standard error in
+// every state it can be in.
+struct StderrCase {
+    const char* name;
+    std::array<FdSetup, 3> fds;
+    bool line_visible;
+};
+
+const StderrCase stderr_cases[] = {
+    {"writable", {FdSetup::empty_pipe, FdSetup::capture, FdSetup::capture}, true},
+    {"writable_stdout_closed", {FdSetup::empty_pipe, FdSetup::closed, FdSetup::capture}, true},
+    {"read_only", {FdSetup::empty_pipe, FdSetup::capture, FdSetup::read_only}, false},
+    {"closed", {FdSetup::empty_pipe, FdSetup::capture, FdSetup::closed}, false},
+    {"all_closed", {FdSetup::closed, FdSetup::closed, FdSetup::closed}, false},
+    {"pipe_without_reader", {FdSetup::empty_pipe, FdSetup::capture, FdSetup::broken_pipe}, false},
+};
+
+class StandardError : public ::testing::TestWithParam<StderrCase> {};
+
+TEST_P(StandardError, FailureExits127WithoutCrashing) {
+    TempDir dir;
+    make_dir(dir / "work");
+    Launch launch = launch_of(install(dir / "bin", drelby(), false));
+    launch.cwd = dir / "work";
+    launch.fds = GetParam().fds;
+    Outcome outcome = run(launch);
+    if (GetParam().line_visible)
+        expect_failure(outcome, exec_failed("korrin", enoent));
+    else
+        expect_silent_failure(outcome);  // in particular not killed by SIGPIPE
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandardError, ::testing::ValuesIn(stderr_cases),
+                         CaseName{});
+
+// An argument list the kernel takes for the launcher but that no longer fits
+// once the target path, "__multicall" and the tool name are added. A small
+// stack limit pins the kernel's limit to its 128 KiB floor; the largest
+// filler the launcher's own execve accepts is found by bisection.
+class ArgumentListTooLong : public ::testing::Test {
+protected:
+    static constexpr std::size_t chunk = 1000;
+    static constexpr rlim_t small_stack = 512 * 1024;
+
+    static std::vector<std::string> filler(std::size_t total) {
+        std::vector<std::string> args;
+        for (std::size_t done = 0; done < total; done += chunk)
+            args.emplace_back(std::min(chunk, total - done), 'f');
+        return args;
+    }
+
+    Outcome attempt(const std::string& launcher, std::size_t total) {
+        Launch launch = launch_of(launcher, filler(total));
+        launch.soft_limits = {{RLIMIT_STACK, small_stack}};
+        return run(launch);
+    }
+};
+
+TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
+    TempDir dir;
+    std::string launcher = install(dir / "bin", drelby());
+    std::size_t accepted = 0, refused = 256 * 1024;
+    ASSERT_EQ(attempt(launcher, refused).exec_errno, E2BIG);
+    while (refused - accepted > 1) {
+        std::size_t middle = (accepted + refused) / 2;
+        Outcome outcome = attempt(launcher, middle);
+        ASSERT_TRUE(outcome.exec_errno == 0 || outcome.exec_errno == E2BIG) << outcome.exec_errno;
+        (outcome.exec_errno == 0 ? accepted : refused) = middle;
+    }
+    SCOPED_TRACE("largest filler the kernel accepts: " + std::to_string(accepted));
+    expect_failure(attempt(launcher, accepted), exec_failed(dir / "bin/korrin", e2big));
+    // A little less leaves room for the added words: then all of it arrives.
+    std::size_t fits = accepted - 100;
+    expect_korrin(attempt(launcher, fits), korrin_argv(dir / "bin/korrin", drelby(), filler(fits)));
+}
+
+// With about 1 MB of arguments to copy, address-space limits are scanned
+// from too small for the launcher's own exec up to plenty. Whatever the
+// limit, the launcher must never abort or print a C++ runtime message;
+// somewhere in between its own allocations fail, which must end in
+// "memory exhausted" and 127. The outcomes, in order of growing limits, are
+// recorded as a test property: - exec refused, S killed while the kernel
+// set up the image, M memory exhausted, E exec of korrin refused with
+// ENOMEM, K korrin ran.
+TEST(MemoryExhaustion, EndsIn127WithOneLine) {
+    if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
+    TempDir dir;
+    std::string launcher = install(dir / "bin", drelby());
+    std::vector<std::string> args(10, std::string(100000, 'm'));
+    const std::string korrin = dir / "bin/korrin";
+    int exhausted = 0, launched = 0;
+    std::string seen;
+    // Once korrin has run a few times in a row, larger limits add nothing.
+    for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && !seen.ends_with("KKK"); limit += 128 * 1024) {
+        Launch launch = launch_of(launcher, args);
+        launch.soft_limits = {{RLIMIT_AS, limit}};
+        Outcome outcome = run(launch);
+        SCOPED_TRACE("RLIMIT_AS " + std::to_string(limit));
+        EXPECT_EQ(outcome.setup_error, "");
+        // Too small for the launcher's own exec: the kernel gives E2BIG when
+        // it cannot get pages for the argument strings, ENOMEM later on.
+        if (outcome.exec_errno == E2BIG || outcome.exec_errno == ENOMEM) {
+            seen += "-";
+            continue;
+        }
+        EXPECT_EQ(outcome.exec_errno, 0);
+        EXPECT_EQ(printable(outcome.out), "");
+        if (outcome.report) {
+            ++launched;
+            seen += "K";
+            EXPECT_EQ(outcome.report->argv.size(), args.size() + 3);
+            continue;
+        }
+        if (outcome.term_signal != 0) {
+            // Past the point of no return the kernel kills a process whose new
+            // image does not fit; that is never the launcher's own doing, but
+            // an abort is.
+            EXPECT_TRUE(outcome.term_signal == SIGSEGV || outcome.term_signal == SIGKILL)
+                << "signal " << outcome.term_signal << " stderr \"" << printable(outcome.err) << "\"";
+            EXPECT_EQ(printable(outcome.err), "");
+            seen += "S";
+            continue;
+        }
+        EXPECT_EQ(outcome.exit_code, launch_failed);
+        if (outcome.err == "memory exhausted\n") {
+            ++exhausted;
+            seen += "M";
+        } else {
+            EXPECT_EQ(printable(outcome.err), printable(exec_failed(korrin, "Cannot allocate memory (os error 12)") + "\n"));
+            seen += "E";
+        }
+    }
+    RecordProperty("outcomes", seen);
+    // Once the launcher has got as far as its own code, a larger limit that
+    // kills it can only be a crash of its own.
+    std::size_t reached_main = seen.find_first_of("MEK");
+    if (reached_main != std::string::npos) {
+        EXPECT_EQ(seen.find('S', reached_main), std::string::npos) << "outcomes " << seen;
+    }
+    EXPECT_GT(exhausted, 0) << "no limit made the launcher run out of memory; outcomes " << seen;
+    EXPECT_GT(launched, 0) << "korrin never ran; outcomes " << seen;
+}
+
+// An own path longer than a page cannot be reported by the kernel: readlink
+// of /proc/self/exe then fails with ENAMETOOLONG. Reached by running the
+// launcher relative to a working directory that deep.
+TEST(OwnPathTooLong, ReportsTheReadlinkError) {
+    if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime warns on stderr when it cannot read its own path";
+    TempDir dir;
+    int deep_fd = -1;
+    make_deep_dir(dir.path(), 4300, &deep_fd);
+    copy_file_at(drelby().binary, deep_fd, "drelby");
+    copy_file_at(probe_binary(), deep_fd, "korrin");
+    Launch launch = launch_of("./drelby");
+    launch.cwd_fd = deep_fd;
+    Outcome outcome = run(launch);
+    close(deep_fd);
+    expect_failure(outcome, "current_exe failed: File name too long (os error 36)");
+}
+
+}  // namespace
+}  // namespace e2e
