@@ -48,7 +48,8 @@ TEST(DirectoryPart, LexicalRulesAndJoin) {
 TEST(DirectoryPart, KeepsBytesAndLength) {
     // Long and non-UTF-8 paths are used whole.
     const std::string directory = "/" + std::string(5000, 'd') + "/\xFF\n";
-    const auto part = directory_part(directory + "/drelby");
+    const std::string own_path = directory + "/drelby";
+    const auto part = directory_part(own_path);
     ASSERT_TRUE(part);
     EXPECT_EQ(*part, directory);
 }
