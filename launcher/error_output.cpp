@@ -10,7 +10,9 @@
 
 namespace {
 
-// False when the write failed for a reason other than EBADF.
+// False when the write failed for a reason other than EBADF. A write that
+// takes nothing (an odd device or FUSE file) would be retried forever, so it
+// counts as a failure too.
 bool write_all(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
         const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
@@ -18,6 +20,7 @@ bool write_all(std::string_view bytes) noexcept {
             if (errno == EINTR) continue;
             return errno == EBADF;
         }
+        if (written == 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;

@@ -178,6 +178,12 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             continue;
         }
         EXPECT_EQ(outcome.exit_code, launch_failed);
+        // The C library's own start-up, before any launcher code, can fail
+        // too (it cannot place its TLS block) and says so itself.
+        if (outcome.err.starts_with("Fatal glibc error: ")) {
+            seen += "G";
+            continue;
+        }
         if (outcome.err == "memory exhausted\n") {
             ++exhausted;
             seen += "M";
