@@ -34,18 +34,12 @@ std::expected<std::string, LaunchError> read_own_executable_path() {
 }
 
 // Any failure, a dangling link or an unsearchable directory included, just
-// means "not there". Type and permission are left for execv to judge.
+// means "not there". Type and permission are left for execv to judge. On a
+// kernel without statx the C library's statx falls back to stat itself.
 bool exists(const std::string& path) {
-    for (;;) {
-        struct statx status;
-        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != ENOSYS) return false;
-        break;
-    }
-    struct stat status;
+    struct statx status;
     int result;
-    do result = stat(path.c_str(), &status);
+    do result = statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status);
     while (result != 0 && errno == EINTR);
     return result == 0;
 }
