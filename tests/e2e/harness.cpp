@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +186,8 @@ int open_checked(const char* path, int flags) {
 }
 
 // Reads the output pipes and the child's setup report until all are closed.
-void collect(int out_fd, int err_fd, int report_fd, Outcome& outcome, std::string& child_report) {
+void collect(int out_fd, int err_fd, int report_fd, std::chrono::steady_clock::time_point deadline,
+             Outcome& outcome, std::string& child_report) {
     struct Source {
         int fd;
         std::string* sink;
@@ -195,7 +197,6 @@ void collect(int out_fd, int err_fd, int report_fd, Outcome& outcome, std::strin
     if (err_fd >= 0) sources.push_back({err_fd, &outcome.err});
     sources.push_back({report_fd, &child_report});
 
-    auto deadline = std::chrono::steady_clock::now() + run_timeout;
     while (!sources.empty()) {
         std::vector<pollfd> polls;
         for (const auto& source : sources) polls.push_back({source.fd, POLLIN, 0});
@@ -291,13 +292,24 @@ Outcome run(const Launch& launch) {
     close(report_pipe[1]);
     for (int fd : to_close) close(fd);
     std::string child_report;
-    collect(out_read, err_read, report_pipe[0], outcome, child_report);
+    const auto deadline = std::chrono::steady_clock::now() + run_timeout;
+    collect(out_read, err_read, report_pipe[0], deadline, outcome, child_report);
     for (int fd : {out_read, err_read, report_pipe[0]})
         if (fd >= 0) close(fd);
 
+    // The pipes close at exec; a process that then hangs (with all of 0..2
+    // closed, nothing is left to read) is still bounded by the deadline.
     int status = 0;
-    while (waitpid(outcome.pid, &status, 0) < 0)
-        if (errno != EINTR) fail("waitpid");
+    for (;;) {
+        const pid_t done = waitpid(outcome.pid, &status, WNOHANG);
+        if (done == outcome.pid) break;
+        if (done < 0 && errno != EINTR) fail("waitpid");
+        if (!outcome.timed_out && std::chrono::steady_clock::now() >= deadline) {
+            outcome.timed_out = true;
+            kill(outcome.pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     outcome.exited = WIFEXITED(status);
     outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
     outcome.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SyscallFault, ::testing::ValuesIn(fault_cases), 
 // When dup fails, each later closed descriptor gets a fresh open of
 // /dev/null instead, so all three are open but share nothing.
 TEST(SyscallFault, FailedDupOpensDevNullAfresh) {
+    if (E2E_LAUNCHER_SANITIZED)
+        GTEST_SKIP() << "the sanitizer runtime retries dup at start for as long as it fails";
     TempDir dir;
     Launch launch = launch_of(install(dir / "bin", drelby()));
     launch.fds = {FdSetup::closed, FdSetup::closed, FdSetup::closed};
