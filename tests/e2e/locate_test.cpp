@@ -25,19 +25,11 @@ struct Arranged {
 };
 
 Arranged runs(std::string exec, std::string cwd, std::string korrin) {
-    Arranged a;
-    a.exec = std::move(exec);
-    a.cwd = std::move(cwd);
-    a.korrin = std::move(korrin);
-    return a;
+    return {.exec = std::move(exec), .cwd = std::move(cwd), .korrin = std::move(korrin), .error = {}};
 }
 
 Arranged fails(std::string exec, std::string cwd, std::string error) {
-    Arranged a;
-    a.exec = std::move(exec);
-    a.cwd = std::move(cwd);
-    a.error = std::move(error);
-    return a;
+    return {.exec = std::move(exec), .cwd = std::move(cwd), .korrin = {}, .error = std::move(error)};
 }
 
 struct LocateCase {
