@@ -9,6 +9,8 @@
 #include "process_start.hpp"
 
 int main(int argc, char* argv[]) {
+    // Running out of memory ends the process with 127; until descriptors 0-2
+    // are known to be valid it must not write even that line.
     std::set_new_handler(exit_quietly_out_of_memory);
     if (!repair_standard_descriptors()) return EXIT_LAUNCH_FAILED;
     std::set_new_handler(exit_reporting_out_of_memory);
