@@ -3,11 +3,8 @@
 // executed, makes one system call fail with a chosen errno. Each row shows
 // the launcher taking the path it is meant to take for that failure.
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,29 +13,18 @@
 #include <string>
 
 #include "checks.h"
+#include "seccomp.h"
 
 namespace e2e {
 namespace {
 
-// Makes every later call of `number` fail with `error`, in this process
-// and in whatever it executes.
-std::string deny(int number, int error) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "PR_SET_NO_NEW_PRIVS failed";
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return "seccomp filter refused";
-    return "";
-}
-
-enum class Expect { korrin_runs, silent_failure, line };
+enum class Expect {
+    korrin_beside,   // the korrin beside the launcher runs
+    korrin_in_cwd,   // the bare name runs, from the working directory
+    silent_failure,  // status 127, nothing written
+    line,            // status 127 and exactly `text` on standard error
+    exec_failed,     // status 127 and the exec line for the korrin beside, with `text` as the error
+};
 
 struct FaultCase {
     const char* name;
@@ -46,7 +32,7 @@ struct FaultCase {
     int error;
     std::array<FdSetup, 3> fds;
     Expect expect;
-    std::string line;          // for Expect::line
+    std::string text;
     bool needs_static = false;  // a dynamic loader or sanitizer runtime needs the call itself
 };
 
@@ -56,19 +42,29 @@ constexpr std::array<FdSetup, 3> fd0_fd2_closed{FdSetup::closed, FdSetup::captur
 constexpr std::array<FdSetup, 3> fd2_closed{FdSetup::empty_pipe, FdSetup::capture, FdSetup::closed};
 
 const FaultCase fault_cases[] = {
-    // poll cannot be used for want of memory: fcntl tells the closed ones.
-    {"poll_enomem_falls_back_to_fcntl", SYS_poll, ENOMEM, fd1_closed, Expect::korrin_runs, ""},
-    {"poll_eagain_falls_back_to_fcntl", SYS_poll, EAGAIN, fd0_fd2_closed, Expect::korrin_runs, ""},
+    // poll cannot be used: fcntl tells the closed ones.
+    {"poll_einval_falls_back_to_fcntl", SYS_poll, EINVAL, fd1_closed, Expect::korrin_beside, ""},
+    {"poll_enomem_falls_back_to_fcntl", SYS_poll, ENOMEM, fd1_closed, Expect::korrin_beside, ""},
+    {"poll_eagain_falls_back_to_fcntl", SYS_poll, EAGAIN, fd0_fd2_closed, Expect::korrin_beside, ""},
     // Any other poll failure leaves the descriptors unknown: nothing may be
     // written to them.
     {"poll_other_error_exits_silently", SYS_poll, EPERM, all_open, Expect::silent_failure, ""},
     {"open_of_dev_null_fails", SYS_openat, EACCES, fd2_closed, Expect::silent_failure, "", true},
-    // Without statx the plain stat still finds the korrin beside.
-    {"no_statx_uses_stat", SYS_statx, ENOSYS, all_open, Expect::korrin_runs, ""},
     {"own_path_unreadable", SYS_readlink, EACCES, all_open, Expect::line,
      "current_exe failed: Permission denied (os error 13)", true},
     {"proc_self_exe_missing", SYS_readlink, ENOENT, all_open, Expect::line,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?", true},
+    // Without statx the plain stat still finds the korrin beside.
+    {"no_statx_uses_stat", SYS_statx, ENOSYS, all_open, Expect::korrin_beside, ""},
+    // Any other failure of the status query selects the bare name, although
+    // a korrin lies beside the launcher.
+    {"statx_eacces_selects_bare_name", SYS_statx, EACCES, all_open, Expect::korrin_in_cwd, ""},
+    {"statx_eloop_selects_bare_name", SYS_statx, ELOOP, all_open, Expect::korrin_in_cwd, ""},
+    // The launcher itself is started with execveat, so only its own exec of
+    // korrin meets these.
+    {"exec_enoexec", SYS_execve, ENOEXEC, all_open, Expect::exec_failed, "Exec format error (os error 8)"},
+    {"exec_etxtbsy", SYS_execve, ETXTBSY, all_open, Expect::exec_failed, "Text file busy (os error 26)"},
+    {"exec_enomem", SYS_execve, ENOMEM, all_open, Expect::exec_failed, "Cannot allocate memory (os error 12)"},
 };
 
 class SyscallFault : public ::testing::TestWithParam<FaultCase> {};
@@ -78,15 +74,26 @@ TEST_P(SyscallFault, TakesItsPath) {
     if (c.needs_static && (!E2E_LAUNCHER_STATIC || E2E_LAUNCHER_SANITIZED))
         GTEST_SKIP() << "the dynamic loader or sanitizer runtime makes this call itself";
     TempDir dir;
-    Launch launch = launch_of(install(dir / "bin", drelby()), {"a"});
+    const std::string launcher = install(dir / "bin", drelby());
+    make_dir(dir / "work");  // a korrin in the working directory too
+    copy_file(probe_binary(), dir / "work/korrin");
+    Launch launch = launch_of(launcher, {"a"});
+    launch.cwd = dir / "work";
     launch.fds = c.fds;
     launch.before_exec = [&c] { return deny(c.syscall_number, c.error); };
+    int launcher_fd = -1;
+    if (c.syscall_number == SYS_execve) {
+        launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(launcher_fd, 0);
+        launch.exec_fd = launcher_fd;
+    }
     Outcome outcome = run(launch);
+    if (launcher_fd >= 0) close(launcher_fd);
     if (outcome.setup_error.find("seccomp") != std::string::npos)
         GTEST_SKIP() << "this kernel has no seccomp filters: " << outcome.setup_error;
 
     switch (c.expect) {
-    case Expect::korrin_runs:
+    case Expect::korrin_beside:
         expect_korrin(outcome, korrin_argv(dir / "bin/korrin", drelby(), {"a"}));
         if (!outcome.report) return;
         for (std::size_t fd = 0; fd < 3; ++fd) {
@@ -96,11 +103,17 @@ TEST_P(SyscallFault, TakesItsPath) {
         }
         EXPECT_EQ(outcome.report->open_fds, (std::vector<int>{0, 1, 2}));
         break;
+    case Expect::korrin_in_cwd:
+        expect_korrin(outcome, korrin_argv("korrin", drelby(), {"a"}));
+        break;
     case Expect::silent_failure:
         expect_silent_failure(outcome);
         break;
     case Expect::line:
-        expect_failure(outcome, c.line);
+        expect_failure(outcome, c.text);
+        break;
+    case Expect::exec_failed:
+        expect_failure(outcome, exec_failed(dir / "bin/korrin", c.text));
         break;
     }
 }
@@ -129,6 +142,56 @@ TEST(SyscallFault, FailedDupOpensDevNullAfresh) {
             EXPECT_FALSE(outcome.report->shared[fd][other]) << "fds " << fd << " and " << other;
     }
 }
+
+// The diagnostic line is two writes to descriptor 2, the message and the
+// newline. A supervisor answers them one by one: an interrupted write is
+// repeated, a short one continued with the rest, and after any other failure
+// nothing more is written.
+struct WriteCase {
+    const char* name;
+    std::vector<Answer> answers;  // for the writes to descriptor 2, in order
+    std::string err;              // what standard error must then hold
+    int writes;                   // how many writes the launcher makes
+};
+
+const std::string line = exec_failed("korrin", enoent);
+
+const WriteCase write_cases[] = {
+    {"message_interrupted_once", {Answer::fail_with(EINTR)}, line + "\n", 3},
+    {"newline_interrupted_once", {Answer::let_through(), Answer::fail_with(EINTR)}, line + "\n", 3},
+    {"short_write_continued", {Answer::succeed_with(10)}, line.substr(10) + "\n", 3},
+    {"message_epipe", {Answer::fail_with(EPIPE)}, "", 1},
+    {"message_eio", {Answer::fail_with(EIO)}, "", 1},
+    {"newline_eio", {Answer::let_through(), Answer::fail_with(EIO)}, line, 2},
+    // A device that takes nothing would otherwise be written to forever.
+    {"zero_byte_write_ends_it", {Answer::succeed_with(0)}, "", 1},
+};
+
+class WriteFault : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFault, LineIsCompleteOrAbandoned) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    make_dir(dir / "work");
+    Launch launch = launch_of(install(dir / "bin", drelby(), false));
+    launch.cwd = dir / "work";  // no korrin anywhere
+    Supervisor supervisor(SYS_write, 2, c.answers);
+    launch.before_exec = supervisor.installer();
+    Outcome outcome = run(launch);
+    const int writes = supervisor.finish();
+    if (outcome.setup_error.find("seccomp") != std::string::npos)
+        GTEST_SKIP() << "this kernel has no seccomp user notification: " << outcome.setup_error;
+
+    expect_started(outcome);
+    EXPECT_FALSE(outcome.report.has_value()) << "korrin ran";
+    EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.term_signal;
+    EXPECT_EQ(outcome.exit_code, launch_failed);
+    EXPECT_EQ(printable(outcome.out), "");
+    EXPECT_EQ(printable(outcome.err), printable(c.err));
+    EXPECT_EQ(writes, c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteFault, ::testing::ValuesIn(write_cases), CaseName{});
 
 }  // namespace
 }  // namespace e2e

@@ -1,0 +1,176 @@
+#include "seccomp.h"
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace e2e {
+namespace {
+
+constexpr unsigned ret_errno(int error) {
+    return SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA);
+}
+
+// Loads the filter: `action` for calls of `number` (whose first argument is
+// `first_argument`, when given), every other call allowed. Returns the
+// notification descriptor when `flags` asks for one, 0 otherwise, -1 with
+// errno on failure.
+int load_filter(int number, std::optional<int> first_argument, unsigned action, unsigned flags) {
+    const auto low_word_of_first_argument = static_cast<unsigned>(offsetof(seccomp_data, args));
+    const auto argument = static_cast<unsigned>(first_argument.value_or(0));
+    const bool check_argument = first_argument.has_value();
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_first_argument),
+        // Without an argument to match, both branches lead to the action.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, argument, 0, static_cast<__u8>(check_argument ? 1 : 0)),
+        BPF_STMT(BPF_RET | BPF_K, action),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+    return static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program));
+}
+
+bool send_descriptor(int socket, int fd) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return sendmsg(socket, &message, 0) == 1;
+}
+
+// The descriptor sent over `socket`, or -1 once the other end is gone.
+int receive_descriptor(int socket) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
+}  // namespace
+
+std::string deny(int number, int error) {
+    if (load_filter(number, std::nullopt, ret_errno(error), 0) < 0)
+        return std::string("seccomp filter refused: ") + std::strerror(errno);
+    return "";
+}
+
+Supervisor::Supervisor(int number, std::optional<int> first_argument, std::vector<Answer> answers)
+    : number_(number), first_argument_(first_argument), answers_(std::move(answers)) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets_) != 0)
+        throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+    thread_ = std::thread([this] { supervise(); });
+}
+
+Supervisor::~Supervisor() { finish(); }
+
+std::function<std::string()> Supervisor::installer() {
+    return [this]() -> std::string {
+        int listener = load_filter(number_, first_argument_, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+        if (listener < 0) return std::string("seccomp filter refused: ") + std::strerror(errno);
+        bool sent = send_descriptor(sockets_[1], listener);
+        close(listener);
+        return sent ? "" : "sending the seccomp listener failed";
+    };
+}
+
+int Supervisor::finish() {
+    if (thread_.joinable()) {
+        // The child's copy of this end is gone with the child; closing ours
+        // ends the wait of a thread that never got a listener.
+        close(sockets_[1]);
+        thread_.join();
+        close(sockets_[0]);
+    }
+    return calls_.load();
+}
+
+void Supervisor::supervise() {
+    int listener = receive_descriptor(sockets_[0]);
+    if (listener < 0) return;
+
+    seccomp_notif_sizes sizes{};
+    if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
+        close(listener);
+        return;
+    }
+    // The kernel's structures may be larger than this program's headers say.
+    std::vector<unsigned char> request_buffer(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<unsigned char> response_buffer(
+        std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    auto* request = reinterpret_cast<seccomp_notif*>(request_buffer.data());
+    auto* response = reinterpret_cast<seccomp_notif_resp*>(response_buffer.data());
+
+    for (;;) {
+        pollfd ready{listener, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // every filtered process is gone
+        std::fill(request_buffer.begin(), request_buffer.end(), 0);
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) {
+            if (errno == EINTR || errno == ENOENT) continue;  // ENOENT: the caller died meanwhile
+            break;
+        }
+        const auto call = static_cast<std::size_t>(calls_.fetch_add(1));
+        const Answer answer = call < answers_.size() ? answers_[call] : Answer::let_through();
+        std::fill(response_buffer.begin(), response_buffer.end(), 0);
+        response->id = request->id;
+        switch (answer.kind) {
+        case Answer::go_ahead:
+            response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            break;
+        case Answer::fail:
+            response->error = -static_cast<int>(answer.value);
+            break;
+        case Answer::pretend:
+            response->val = answer.value;
+            break;
+        }
+        // ENOENT: the caller was killed while waiting; nothing to answer.
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
+    }
+    close(listener);
+}
+
+}  // namespace e2e

@@ -1,0 +1,64 @@
+// Seccomp filters that make chosen system calls of a launched program fail.
+//
+// Both kinds are installed in the harness's child just before it executes the
+// launcher (Launch::before_exec), after PR_SET_NO_NEW_PRIVS, so they survive
+// the exec. Everything the child does after before_exec is subject to them
+// too: the harness itself then only calls dup2, signal, sigprocmask,
+// setrlimit, chdir, close_range and execve or execveat.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+// Every later call of `number` fails with `error`. Returns an error text,
+// empty on success (the shape of Launch::before_exec).
+std::string deny(int number, int error);
+
+// How the supervisor answers one call.
+struct Answer {
+    enum Kind { go_ahead, fail, pretend } kind;
+    long value;  // the errno for fail, the result for pretend
+
+    static Answer fail_with(int error) { return {fail, error}; }
+    // Reports `result` as the call's return value without making the call.
+    static Answer succeed_with(long result) { return {pretend, result}; }
+    static Answer let_through() { return {go_ahead, 0}; }
+};
+
+// A filter cannot count calls, so this one hands each call of `number`
+// (only those whose first argument is `first_argument`, when given) to a
+// thread of the test process, which gives the n-th call answers[n-1] and
+// lets every later one go ahead.
+class Supervisor {
+public:
+    Supervisor(int number, std::optional<int> first_argument, std::vector<Answer> answers);
+    ~Supervisor();
+    Supervisor(const Supervisor&) = delete;
+    Supervisor& operator=(const Supervisor&) = delete;
+
+    // For Launch::before_exec: installs the filter in the child and hands
+    // its notification descriptor to the supervising thread.
+    std::function<std::string()> installer();
+
+    // After the run: waits for the thread and returns how many calls it
+    // answered.
+    int finish();
+
+private:
+    void supervise();
+
+    int number_;
+    std::optional<int> first_argument_;
+    std::vector<Answer> answers_;
+    int sockets_[2] = {-1, -1};  // [0] the thread's end, [1] the child's
+    std::atomic<int> calls_{0};
+    std::thread thread_;
+};
+
+}  // namespace e2e
