@@ -221,13 +221,14 @@ Run run_under_valgrind(const std::string& valgrind, const std::vector<std::strin
 // memcheck counts the heap it saw. None at all means it did not see the
 // program's allocations (a static build, or lost redirections), so a clean
 // summary would prove nothing.
-bool saw_balanced_heap(const std::string& log, std::string* why) {
+bool saw_balanced_heap(const std::string& log, std::string* why, std::string* usage_text) {
     static const std::regex usage{R"(total heap usage: ([0-9,]+) allocs, ([0-9,]+) frees)"};
     std::smatch match;
     if (!std::regex_search(log, match, usage)) {
         *why = "no heap summary in valgrind's report";
         return false;
     }
+    *usage_text = match[0];
     if (match[1] == "0") {
         *why = "memcheck saw no allocation at all";
         return false;
@@ -289,14 +290,14 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
     }
     if (run.err != expected) fail("standard error \"" + printable(run.err) + "\", expected \"" + printable(expected) + "\"");
     if (!run.out.empty()) fail("standard output \"" + printable(run.out) + "\", expected nothing");
-    std::string why;
-    if (!saw_balanced_heap(run.log, &why)) fail(why);
+    std::string why, usage;
+    if (!saw_balanced_heap(run.log, &why, &usage)) fail(why);
     if (run.log.find("ERROR SUMMARY: 0 errors") == std::string::npos) fail("valgrind's report counts errors");
 
     if (result != 0) {
         std::cout << "valgrind's report:\n" << run.log;
     } else {
-        std::cout << "ok: \"" << printable(run.err) << "\", status 127, memcheck clean\n";
+        std::cout << "ok: \"" << printable(run.err) << "\", status 127, memcheck clean, " << usage << "\n";
     }
     fs::remove_all(work, ignored);
     return result;
@@ -319,7 +320,9 @@ int main(int argc, char* argv[]) {
         return SKIP;
     }
     for (const Case& c : cases) {
-        if (argv[3] == std::string_view{c.name}) return check(c, *valgrind, argv[1], argv[2]);
+        // Absolute, since valgrind starts in the case's own directory.
+        if (argv[3] == std::string_view{c.name})
+            return check(c, *valgrind, fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string());
     }
     std::cerr << "unknown case " << argv[3] << "\n";
     return 2;
