@@ -58,6 +58,11 @@ struct Case {
 // Arguments for the launcher cases, so that copies of them are made and freed.
 const std::vector<std::string> some_arguments{"--help", "", "\xFF\xFE", "-x"};
 
+// valgrind checks the file an execve names itself and hands the error back
+// without calling the kernel, as the kernel would have; what is checked here
+// is the launcher's way on from there. An execve that the kernel refuses
+// after those checks (E2BIG) ends valgrind itself, so that failure is left to
+// the end-to-end tests.
 const Case cases[] = {
     {"bare_name_not_found", false, Beside::nothing, Fault::none, some_arguments,
      "Failed to exec `korrin`: No such file or directory (os error 2)"},
