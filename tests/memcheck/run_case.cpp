@@ -163,6 +163,9 @@ struct Run {
 // error holds only what the program under test wrote.
 Run run_under_valgrind(const std::string& valgrind, const std::vector<std::string>& command, const fs::path& work,
                        const fs::path& cwd, Fault fault) {
+    // nouserintercepts keeps the launcher's own operator new and delete in
+    // place (memcheck still sees the malloc and free under them): valgrind's
+    // stand-ins would abort where the launcher's call its new-handler.
     std::vector<std::string> words{valgrind,
                                    "--leak-check=full",
                                    "--show-leak-kinds=all",
