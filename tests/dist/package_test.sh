@@ -34,9 +34,11 @@ tarball=$work/out/korrin-launchers-${version}-Linux.tar.gz
 [ -f "$deb" ] || fail "no $deb; made: $(ls "$work/out")"
 
 if [ "$mode" = lintian ]; then
-    # Lintian complains that it runs as root (CI does); that is no finding.
-    lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' || true
-    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+    # Lintian also complains that it runs as root (CI does); that is no finding.
+    if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+        grep -v 'root privileges' "$work/lintian.log"
+        fail "lintian reports errors or warnings"
+    fi
     echo "lintian: no errors, no warnings"
     exit 0
 fi
