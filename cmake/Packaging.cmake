@@ -1,0 +1,54 @@
+# Packages of what `cmake --install` installs: a .tar.gz and a Debian .deb
+# (`cpack --config <build>/CPackConfig.cmake`). The .deb also carries the
+# copyright file and changelog that Debian requires of every package; they go
+# into the package only, not into a plain install.
+set(LAUNCHER_PACKAGE_MAINTAINER "korrin launchers maintainers <maintainers@korrin.example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_PACKAGE_NAME korrin-launchers)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "korrin")
+set(CPACK_PACKAGE_CONTACT "${LAUNCHER_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "launchers that start korrin as one of its tools")
+string(REPLACE ";" ", " _launcher_tool_list "${LAUNCHER_TOOLS}")
+# One paragraph, in lines short enough for package tools to show as they are.
+set(CPACK_PACKAGE_DESCRIPTION "Each launcher (${_launcher_tool_list}) stands for one tool of the multicall
+program korrin: it starts the korrin that lies in the same directory as
+itself, in the same process, handing over the tool's name and every argument
+unchanged. The launchers read no options and no configuration, and print
+nothing when korrin starts; korrin itself is not part of this package.")
+set(CPACK_GENERATOR "TGZ;DEB")
+set(CPACK_SOURCE_GENERATOR "")
+# Whatever the build type, the packaged programs carry no symbols.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_THREADS 1)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LAUNCHER_PACKAGE_MAINTAINER}")
+# A static launcher needs nothing at run time; a dynamic one needs the C and
+# C++ libraries, which dpkg-shlibdeps names with their versions.
+if(NOT LAUNCHER_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+# What the .deb carries besides the installed files: Debian's copyright file
+# and changelog (compressed as policy asks: gzip -9, without name or time
+# stamp, so that it is the same every build) and the lintian overrides.
+set(LAUNCHER_DEBIAN_DOC_DIR ${PROJECT_BINARY_DIR}/debian-doc)
+set(_launcher_debian ${PROJECT_SOURCE_DIR}/cmake/debian)
+file(REMOVE_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR})
+file(MAKE_DIRECTORY ${LAUNCHER_DEBIAN_DOC_DIR}/doc ${LAUNCHER_DEBIAN_DOC_DIR}/lintian)
+execute_process(COMMAND gzip -9nc ${_launcher_debian}/changelog
+                OUTPUT_FILE ${LAUNCHER_DEBIAN_DOC_DIR}/doc/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+file(COPY_FILE ${_launcher_debian}/copyright ${LAUNCHER_DEBIAN_DOC_DIR}/doc/copyright)
+file(COPY_FILE ${_launcher_debian}/lintian-overrides ${LAUNCHER_DEBIAN_DOC_DIR}/lintian/${CPACK_PACKAGE_NAME})
+file(CHMOD_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/PackagingGenerator.cmake.in
+               ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake)
+
+include(CPack)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The packages of a build. `run`: the .tar.gz holds the launchers, the .deb
+# has its control fields, and the launchers unpacked from it start the
+# example korrin placed beside them. `lintian`: lintian finds nothing in the
+# .deb (its checked-in overrides apart).
+# Usage: package_test.sh run|lintian BUILD_DIR KORRIN VERSION STATIC TOOL...
+# Exits 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+mode=$1 build=$2 korrin=$3 version=$4 static=$5
+shift 5
+
+need() {
+    if ! command -v "$1" >/dev/null 2>&1; then
+        echo "skipped: $1 is not installed (Debian package $2)"
+        exit 77
+    fi
+}
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+need dpkg-deb dpkg
+[ "$mode" = lintian ] && need lintian lintian
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack failed"; }
+arch=$(dpkg --print-architecture)
+deb=$work/out/korrin-launchers_${version}_${arch}.deb
+tarball=$work/out/korrin-launchers-${version}-Linux.tar.gz
+[ -f "$deb" ] || fail "no $deb; made: $(ls "$work/out")"
+
+if [ "$mode" = lintian ]; then
+    # Lintian also complains that it runs as root (CI does); that is no finding.
+    if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+        grep -v 'root privileges' "$work/lintian.log"
+        fail "lintian reports errors or warnings"
+    fi
+    echo "lintian: no errors, no warnings"
+    exit 0
+fi
+
+# The tarball: the launchers in bin, executable, and nothing else.
+expected=""
+for tool in "$@"; do expected+="-rwxr-xr-x korrin-launchers-$version-Linux/bin/$tool"$'\n'; done
+actual=$(tar -tvzf "$tarball" | awk '$1 !~ /^d/ { print $1, $NF }' | LC_ALL=C sort)
+[ "$actual" = "$(LC_ALL=C sort <<<"${expected%$'\n'}")" ] ||
+    fail "the tarball holds:"$'\n'"$actual"
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = korrin-launchers ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+description=$(field Description)
+[ "$(wc -l <<<"$description")" -ge 2 ] || fail "no extended description: $description"
+if [ "$static" = ON ]; then
+    [ -z "$(field Depends)" ] || fail "a static build depends on: $(field Depends)"
+else
+    field Depends | grep -q libc6 || fail "a dynamic build must depend on libc6: $(field Depends)"
+fi
+
+# Unpacked, with the example korrin beside them, each launcher starts korrin
+# as its tool, with its arguments.
+dpkg-deb -x "$deb" "$work/root"
+bin=$work/root/usr/bin
+cp "$korrin" "$bin/korrin"
+for tool in "$@"; do
+    [ "$(stat -c %a "$bin/$tool")" = 755 ] || fail "$tool has mode $(stat -c %a "$bin/$tool")"
+    output=$(cd / && "$bin/$tool" one 'two words' '')
+    expected_output="korrin, acting as \"$tool\"
+started as \"$bin/korrin\"
+3 arguments:
+  1: \"one\"
+  2: \"two words\"
+  3: \"\""
+    [ "$output" = "$expected_output" ] || fail "$tool printed:"$'\n'"$output"
+    echo "$tool from the .deb started korrin as \"$tool\""
+done

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# LAUNCHER_TOOLS in a build of its own. `extra`: added names, a plain one and
+# one that is no CMake target name, get launchers that forward their names,
+# installed with the others into a chosen bindir. `bad`: each name of the
+# table stops the configure step with its message.
+# Usage: tools_test.sh extra|bad SOURCE_DIR GENERATOR CXX_COMPILER KORRIN
+set -euo pipefail
+mode=$1 source=$2 generator=$3 compiler=$4 korrin=$5
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+configure() {
+    cmake -S "$source" -B "$work/build" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@"
+}
+
+if [ "$mode" = extra ]; then
+    tools=(drelby oskin grell 'mäh tool')
+    list=$(IFS=';'; echo "${tools[*]}")
+    configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
+        { cat "$work/log"; fail "configure failed"; }
+    cmake --build "$work/build" --target launchers >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
+    DESTDIR=$work/stage cmake --install "$work/build" --prefix /usr >/dev/null
+
+    bin=$work/stage/usr/libexec/korrin
+    cp "$korrin" "$bin/korrin"
+    installed=$(ls "$bin" | LC_ALL=C sort)
+    [ "$installed" = "$(printf '%s\n' "${tools[@]}" korrin | LC_ALL=C sort)" ] ||
+        fail "installed: $installed"
+    # The example korrin shows bytes outside printable ASCII as \xNN.
+    while IFS='|' read -r tool shown; do
+        first=$("$bin/$tool" x | head -1)
+        [ "$first" = "korrin, acting as \"$shown\"" ] || fail "$tool: korrin printed: $first"
+        echo "launcher \"$tool\" started korrin as \"$shown\""
+    done <<'TABLE'
+grell|grell
+mäh tool|m\xC3\xA4h tool
+TABLE
+    exit 0
+fi
+
+# Configure once with the default list, then each bad list in turn on a copy
+# of that cache, so that only the first run detects the compiler.
+configure >"$work/log" 2>&1 || { cat "$work/log"; fail "configure with the default list failed"; }
+cp "$work/build/CMakeCache.txt" "$work/cache.good"
+
+# A NUL byte cannot be handed to CMake at all (a value ends at one), so it has
+# no row here.
+long=$(printf 'x%.0s' {1..256})
+failures=0
+while IFS='|' read -r list message; do
+    list=$(printf '%b' "$list")
+    cp "$work/cache.good" "$work/build/CMakeCache.txt"
+    if configure "-DLAUNCHER_TOOLS=${list//LONG/$long}" >"$work/log" 2>&1; then
+        echo "FAIL: LAUNCHER_TOOLS=$list configured"
+        failures=$((failures + 1))
+    elif ! tr '\n' ' ' <"$work/log" | tr -s ' ' | grep -qF "$message"; then
+        echo "FAIL: LAUNCHER_TOOLS=$list: no \"$message\" in:"
+        cat "$work/log"
+        failures=$((failures + 1))
+    else
+        echo "refused:$(sed -n '/^CMake Error/,/^$/p' "$work/log" | sed 1d | tr -s ' \n' ' ')"
+    fi
+done <<'TABLE'
+|LAUNCHER_TOOLS is empty
+drelby;;oskin|invalid tool name "": it is empty
+drelby;a/b|invalid tool name "a/b": it contains a "/"
+/usr|contains a "/"
+say"hi|invalid tool name "say"hi": it contains a quote or a backslash
+back\\slash|contains a quote or a backslash
+tab\tbed|invalid tool name "tab\x09bed": it contains a control character
+line\nfeed|invalid tool name "line\x0afeed": it contains a control character
+bell\x07|invalid tool name "bell\x07": it contains a control character
+del\x7f|invalid tool name "del\x7f": it contains a control character
+.|"." and ".." name directories
+..|"." and ".." name directories
+korrin|korrin itself lies beside the launchers
+LONG|a file name has at most 255 bytes
+oskin;drelby;oskin|the tool name "oskin" is listed twice
+launchers|is already the name of another target
+korrin_example|is already the name of another target
+TABLE
+[ "$failures" -eq 0 ] || fail "$failures names were not refused as they should be"
