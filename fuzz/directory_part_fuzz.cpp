@@ -51,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(found.size() <= 1 || found.back() != '/', "only the root keeps a trailing slash");
 
     const std::string candidate = candidate_path(found);
-    std::string joined = found.empty() ? "" : found == "/" ? "/" : std::string(found) + "/";
-    joined += "korrin";
+    std::string joined = "korrin";
+    if (found == "/") {
+        joined = "/korrin";
+    } else if (!found.empty()) {
+        joined = std::string(found) + "/korrin";
+    }
     require(candidate == joined, "the candidate is \"korrin\" or the directory joined with \"/korrin\"");
     return 0;
 }
