@@ -8,6 +8,7 @@ std::vector<std::string> collect_arguments(int argc, const char* const* argv) {
     std::vector<std::string> collected;
     if (argc < 2) return collected;
     collected.reserve(static_cast<std::size_t>(argc - 1));
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): argv is the C argument vector.
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) collected.emplace_back(argv[i]);
     return collected;
 }

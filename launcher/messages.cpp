@@ -1,5 +1,6 @@
 #include "messages.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -7,6 +8,7 @@
 // With _GNU_SOURCE (which g++ always defines) <cstring> declares the GNU
 // strerror_r, which may return a static string and leave the buffer alone.
 // The XSI variant always fills the buffer; glibc exports it under this name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): glibc's own name for it.
 extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
 
 namespace {
@@ -24,7 +26,8 @@ long sequence_length(std::string_view text) {
     // The allowed range of the second byte narrows for E0, ED, F0 and F4,
     // which excludes overlong forms, surrogates and code points past U+10FFFF.
     long length = 0;
-    unsigned char low = 0x80, high = 0xBF;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -71,11 +74,11 @@ std::string os_error_text(int code) {
     // Zeroed first: the buffer is read up to its first NUL whatever the call
     // returns (glibc writes "Unknown error N" and returns EINVAL for codes it
     // does not know).
-    char description[128] = {};
-    __xpg_strerror_r(code, description, sizeof description);
-    description[sizeof description - 1] = '\0';
+    std::array<char, 128> description{};
+    __xpg_strerror_r(code, description.data(), description.size());
+    description.back() = '\0';
 
-    std::string text = display_path(description);
+    std::string text = display_path(description.data());
     text += " (os error ";
     text += std::to_string(code);
     text += ')';

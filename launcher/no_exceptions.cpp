@@ -16,6 +16,7 @@
 // library's own, they call the installed new-handler until it frees memory
 // or ends the process, but they never throw. The launcher always installs a
 // handler that ends the process.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc): these are the allocator itself.
 void* operator new(std::size_t size) {
     for (;;) {
         if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -28,17 +29,21 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+// NOLINTEND(cppcoreguidelines-no-malloc)
 
 // libstdc++'s containers report impossible requests (a size beyond
 // max_size(), an out-of-range position, a null C string) through these
 // helpers. The launcher never makes such a request; should one happen, it
-// ends the launch the way every other failure does.
+// ends the launch the way every other failure does. libstdc++ declares them
+// noreturn already (clang rejects [[noreturn]] added on a later declaration).
+// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp): replacing libstdc++'s own helpers, variadic one included.
 namespace std {
-[[noreturn]] void __throw_bad_alloc() { exit_reporting_out_of_memory(); }
-[[noreturn]] void __throw_bad_array_new_length() { exit_reporting_out_of_memory(); }
-[[noreturn]] void __throw_length_error(const char* what) { exit_reporting_internal_error(what); }
-[[noreturn]] void __throw_logic_error(const char* what) { exit_reporting_internal_error(what); }
-[[noreturn]] void __throw_out_of_range_fmt(const char* what, ...) { exit_reporting_internal_error(what); }
+void __throw_bad_alloc() { exit_reporting_out_of_memory(); }
+void __throw_bad_array_new_length() { exit_reporting_out_of_memory(); }
+void __throw_length_error(const char* what) { exit_reporting_internal_error(what); }
+void __throw_logic_error(const char* what) { exit_reporting_internal_error(what); }
+void __throw_out_of_range_fmt(const char* what, ...) { exit_reporting_internal_error(what); }
 }  // namespace std
+// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp)

@@ -21,7 +21,7 @@ using DescriptorSet = std::array<bool, STANDARD_DESCRIPTORS>;
 // 3, EAGAIN and ENOMEM for want of memory) each is asked with fcntl instead.
 std::expected<DescriptorSet, LaunchError> find_closed_descriptors() {
     std::array<pollfd, STANDARD_DESCRIPTORS> polled{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}};
-    int result;
+    int result = 0;
     do result = poll(polled.data(), polled.size(), 0);
     while (result < 0 && errno == EINTR);
 
@@ -40,7 +40,7 @@ std::expected<DescriptorSet, LaunchError> find_closed_descriptors() {
 }
 
 int open_dev_null() {
-    int fd;
+    int fd = -1;
     do fd = open("/dev/null", O_RDWR);
     while (fd < 0 && errno == EINTR);
     return fd;
@@ -66,4 +66,5 @@ std::expected<void, LaunchError> repair_standard_descriptors() {
     return {};
 }
 
-void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+// Cannot fail: SIGPIPE exists and may be ignored.
+void ignore_sigpipe() { static_cast<void>(std::signal(SIGPIPE, SIG_IGN)); }

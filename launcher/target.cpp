@@ -37,8 +37,8 @@ std::expected<std::string, LaunchError> read_own_executable_path() {
 // means "not there". Type and permission are left for execv to judge. On a
 // kernel without statx the C library's statx falls back to stat itself.
 bool exists(const std::string& path) {
-    struct statx status;
-    int result;
+    struct statx status {};
+    int result = 0;
     do result = statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status);
     while (result != 0 && errno == EINTR);
     return result == 0;
