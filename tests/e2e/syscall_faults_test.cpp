@@ -120,28 +120,49 @@ TEST_P(SyscallFault, TakesItsPath) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SyscallFault, ::testing::ValuesIn(fault_cases), CaseName{});
 
-// When dup fails, each later closed descriptor gets a fresh open of
-// /dev/null instead, so all three are open but share nothing.
-TEST(SyscallFault, FailedDupOpensDevNullAfresh) {
+// All of 0-2 closed: 0 is opened on /dev/null, and 1 and 2 are dups of it.
+// When a dup fails, a fresh open takes its place and serves the descriptors
+// after it, so the sharing shows which source each one came from.
+struct DupCase {
+    const char* name;
+    std::vector<Answer> answers;               // for the dup calls, in order
+    std::array<std::array<bool, 3>, 3> shared;  // shared[i][j], i < j
+};
+
+const DupCase dup_cases[] = {
+    {"every_dup_fails", {Answer::fail_with(EMFILE), Answer::fail_with(EMFILE)}, {{{}, {}, {}}}},
+    {"first_dup_fails", {Answer::fail_with(EMFILE)}, {{{}, {false, false, true}, {}}}},
+    {"second_dup_fails", {Answer::let_through(), Answer::fail_with(ENFILE)}, {{{false, true, false}, {}, {}}}},
+};
+
+class DupFault : public ::testing::TestWithParam<DupCase> {};
+
+TEST_P(DupFault, FreshOpenServesTheLaterDescriptors) {
+    const DupCase& c = GetParam();
     if (E2E_LAUNCHER_SANITIZED)
-        GTEST_SKIP() << "the sanitizer runtime retries dup at start for as long as it fails";
+        GTEST_SKIP() << "the sanitizer runtime makes dup calls of its own at start";
     TempDir dir;
     Launch launch = launch_of(install(dir / "bin", drelby()));
     launch.fds = {FdSetup::closed, FdSetup::closed, FdSetup::closed};
-    launch.before_exec = [] { return deny(SYS_dup, EMFILE); };
+    Supervisor supervisor(SYS_dup, std::nullopt, c.answers);
+    launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
+    const int dups = supervisor.finish();
     if (outcome.setup_error.find("seccomp") != std::string::npos)
-        GTEST_SKIP() << "this kernel has no seccomp filters: " << outcome.setup_error;
+        GTEST_SKIP() << "this kernel has no seccomp user notification: " << outcome.setup_error;
     expect_korrin(outcome, korrin_argv(dir / "bin/korrin", drelby()));
+    EXPECT_EQ(dups, 2);
     if (!outcome.report) return;
     EXPECT_EQ(outcome.report->open_fds, (std::vector<int>{0, 1, 2}));
     for (std::size_t fd = 0; fd < 3; ++fd) {
         EXPECT_EQ(outcome.report->fds[fd].mode, "RW") << "fd " << fd;
         EXPECT_EQ(outcome.report->fds[fd].link, "/dev/null") << "fd " << fd;
         for (std::size_t other = fd + 1; other < 3; ++other)
-            EXPECT_FALSE(outcome.report->shared[fd][other]) << "fds " << fd << " and " << other;
+            EXPECT_EQ(outcome.report->shared[fd][other], c.shared[fd][other]) << "fds " << fd << " and " << other;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DupFault, ::testing::ValuesIn(dup_cases), CaseName{});
 
 // The diagnostic line is two writes to descriptor 2, the message and the
 // newline. A supervisor answers them one by one: an interrupted write is
