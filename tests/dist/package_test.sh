@@ -48,7 +48,7 @@ if [ "$mode" = no-shlibdeps ]; then
     tr '\n' ' ' <"$work/cpack.log" | tr -s ' ' | grep -qF "dpkg-shlibdeps, which finds them, is not installed" ||
         { cat "$work/cpack.log"; fail "no message about dpkg-shlibdeps"; }
     ! ls "$work/out"/*.deb >/dev/null 2>&1 || fail "a .deb was written: $(ls "$work/out")"
-    echo "without dpkg-shlibdeps, no .deb: $(grep -o 'dpkg-shlibdeps, which finds them.*' "$work/cpack.log")"
+    echo "without dpkg-shlibdeps cpack stopped with its message and wrote no .deb"
     exit 0
 fi
 [ "$static" = ON ] || need dpkg-shlibdeps dpkg-dev
