@@ -50,5 +50,7 @@ file(CHMOD_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR}
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PackagingGenerator.cmake.in
                ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake)
+# The staged directories are 0755 in the packages, whatever the umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
 
 include(CPack)

@@ -53,14 +53,25 @@ function(check_tool_name name)
     endif()
 endfunction()
 
+# Gives `target` the tool name `name`: launcher/tool_name.cpp, with a header
+# of the target's own that defines the name as a string literal. A header
+# rather than a -D definition: build tools lose some bytes of a definition
+# (a "#" above all), but a file holds every byte as it is.
+function(target_tool_name target name)
+    set(directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_tool_name)
+    file(CONFIGURE OUTPUT ${directory}/tool_name_literal.hpp
+         CONTENT "#pragma once\n#define LAUNCHER_TOOL_NAME \"@name@\"\n" @ONLY)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/launcher/tool_name.cpp)
+    target_include_directories(${target} PRIVATE ${directory})
+endfunction()
+
 # One launcher executable, standing for TOOL; DYNAMIC links it dynamically
 # whatever LAUNCHER_STATIC says.
 function(add_launcher target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "DYNAMIC" "TOOL" "")
     check_tool_name("${ARG_TOOL}")
-    add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/tool_name.cpp
-                             ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
-    target_compile_definitions(${target} PRIVATE "LAUNCHER_TOOL_NAME=\"${ARG_TOOL}\"")
+    add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
+    target_tool_name(${target} "${ARG_TOOL}")
     target_link_libraries(${target} PRIVATE launcher_system)
     enable_strict_warnings(${target})
     launcher_compile_options(${target})
@@ -72,10 +83,15 @@ function(add_launcher target)
     endif()
 endfunction()
 
-# A launcher for each name of LAUNCHER_TOOLS, installed into bin; the target
-# `launchers` builds them all. A name that is a plain CMake target name is
-# also the target's name (drelby, oskin); any other gets a target named after
-# a hash of it and keeps the name as its file name.
+# A launcher for each name of LAUNCHER_TOOLS, in bin/ and installed into bin;
+# the target `launchers` builds them all. The name is the launcher's file
+# name, never its target's name, so that no tool name can meet one of CMake's
+# own targets (install, test, clean, ...) or another target of the project:
+# the target is tool-<name> (tool-drelby, tool-oskin) for a name made of the
+# characters a target name allows, and tool_<hash of the name> for any other.
+# The target links launcher_files/<target>, which is then copied to bin/<name>:
+# CMake's Ninja generator also makes the file name of everything it links a
+# build target, and for a file named install or test that would clash again.
 function(add_tool_launchers)
     list(LENGTH LAUNCHER_TOOLS count)
     if(count EQUAL 0)
@@ -91,21 +107,37 @@ function(add_tool_launchers)
         endif()
         list(APPEND seen "${name}")
         if(name MATCHES "^[A-Za-z0-9_.+-]+$")
-            set(target "${name}")
+            set(target "tool-${name}")
         else()
             string(SHA256 hash "${name}")
             string(SUBSTRING "${hash}" 0 16 hash)
-            set(target "launcher_${hash}")
-        endif()
-        if(TARGET ${target})
-            message(FATAL_ERROR "LAUNCHER_TOOLS: the tool name \"${name}\" is already the name of "
-                                "another target of this project")
+            set(target "tool_${hash}")
         endif()
         add_launcher(${target} TOOL "${name}")
-        set_target_properties(${target} PROPERTIES OUTPUT_NAME "${name}")
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/launcher_files)
+        add_custom_command(TARGET ${target} POST_BUILD
+                           COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/bin/${name}
+                           VERBATIM)
         add_dependencies(launchers ${target})
-        list(APPEND targets ${target})
+        _install_launcher(${target} "${name}")
     endforeach()
-    install(TARGETS ${targets} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endfunction()
+
+# Installs the launcher `target` as bin/<name>, mode 0755, stripped when the
+# install strips (cmake --install --strip, and cpack), as install(TARGETS)
+# would. Written out rather than install(PROGRAMS ... RENAME), which passes a
+# "${" in the name on to the install script unescaped.
+function(_install_launcher target name)
+    # The name inside a quoted argument of the install script, where only a
+    # "$" needs an escape: quotes and backslashes are never in a tool name.
+    string(REPLACE "$" "\\$" quoted "${name}")
+    set(directory "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(directory "${CMAKE_INSTALL_BINDIR}")
+    endif()
+    install(CODE "file(INSTALL DESTINATION \"${directory}\" TYPE PROGRAM RENAME \"${quoted}\"
+     FILES \"$<TARGET_FILE:${target}>\")
+if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}${directory}/${quoted}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` with a prefix and DESTDIR puts the launchers, mode 0755,
-# into <DESTDIR><prefix>/bin, and nothing else anywhere.
+# `cmake --install` with a prefix and DESTDIR puts the launchers, mode 0755
+# whatever the umask, into <DESTDIR><prefix>/bin, and nothing else anywhere.
+# The directories it creates follow the umask, as any plain install's do.
 # Usage: install_test.sh BUILD_DIR TOOL...
 set -euo pipefail
 build=$1
@@ -9,23 +10,32 @@ shift
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
-DESTDIR=$root/stage cmake --install "$build" --prefix /opt/korrin >/dev/null
+status=0
+while read -r mask directory_mode; do
+    rm -rf "$root/stage"
+    (umask "$mask" && DESTDIR=$root/stage cmake --install "$build" --prefix /opt/korrin >/dev/null)
 
-expected="drwxr-xr-x opt
-drwxr-xr-x opt/korrin
-drwxr-xr-x opt/korrin/bin"
-for tool in "$@"; do
-    expected+=$'\n'"-rwxr-xr-x opt/korrin/bin/$tool"
-done
-actual=$(cd "$root/stage" && find . -mindepth 1 -printf '%M %P\n' | LC_ALL=C sort -k2)
-expected=$(LC_ALL=C sort -k2 <<<"$expected")
+    expected="$directory_mode opt
+$directory_mode opt/korrin
+$directory_mode opt/korrin/bin"
+    for tool in "$@"; do
+        expected+=$'\n'"-rwxr-xr-x opt/korrin/bin/$tool"
+    done
+    actual=$(cd "$root/stage" && find . -mindepth 1 -printf '%M %P\n' | LC_ALL=C sort -k2)
+    expected=$(LC_ALL=C sort -k2 <<<"$expected")
 
-if [ "$actual" != "$expected" ]; then
-    echo "installed:"
-    echo "$actual"
-    echo "expected:"
-    echo "$expected"
-    exit 1
-fi
-echo "installed exactly:"
-echo "$actual"
+    if [ "$actual" != "$expected" ]; then
+        echo "umask $mask: installed:"
+        echo "$actual"
+        echo "expected:"
+        echo "$expected"
+        status=1
+    else
+        echo "umask $mask: installed exactly:"
+        echo "$actual"
+    fi
+done <<'TABLE'
+022 drwxr-xr-x
+077 drwx------
+TABLE
+exit $status

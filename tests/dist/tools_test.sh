@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# LAUNCHER_TOOLS in a build of its own. `extra`: added names, a plain one and
-# one that is no CMake target name, get launchers that forward their names,
-# installed with the others into a chosen bindir. `bad`: each name of the
-# table stops the configure step with its message.
+# LAUNCHER_TOOLS in a build of its own. `extra`: added names get launchers
+# that forward their names byte for byte, installed with the others into a
+# chosen bindir: a plain name, names that are CMake's own target names or
+# were the project's, and names with bytes that build tools treat specially.
+# `bad`: each name of the table stops the configure step with its message.
 # Usage: tools_test.sh extra|bad SOURCE_DIR GENERATOR CXX_COMPILER KORRIN
 set -euo pipefail
 mode=$1 source=$2 generator=$3 compiler=$4 korrin=$5
@@ -18,8 +19,28 @@ configure() {
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@"
 }
 
+# Each added name, and the name as the example korrin shows it (bytes outside
+# printable ASCII as \xNN).
+table=$(cat <<'TABLE'
+grell|grell
+install|install
+test|test
+clean|clean
+all|all
+package|package
+launchers|launchers
+launch_bench|launch_bench
+korrin_example|korrin_example
+hash#tag|hash#tag
+-odd $'`%?*&|-odd $'`%?*&
+${HOME}@x@|${HOME}@x@
+mäh tool|m\xC3\xA4h tool
+TABLE
+)
+
 if [ "$mode" = extra ]; then
-    tools=(drelby oskin grell 'mäh tool')
+    tools=(drelby oskin)
+    while IFS='|' read -r tool shown; do tools+=("$tool"); done <<<"$table"
     list=$(IFS=';'; echo "${tools[*]}")
     configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
         { cat "$work/log"; fail "configure failed"; }
@@ -31,15 +52,17 @@ if [ "$mode" = extra ]; then
     installed=$(ls "$bin" | LC_ALL=C sort)
     [ "$installed" = "$(printf '%s\n' "${tools[@]}" korrin | LC_ALL=C sort)" ] ||
         fail "installed: $installed"
-    # The example korrin shows bytes outside printable ASCII as \xNN.
+    failures=0
     while IFS='|' read -r tool shown; do
         first=$("$bin/$tool" x | head -1)
-        [ "$first" = "korrin, acting as \"$shown\"" ] || fail "$tool: korrin printed: $first"
-        echo "launcher \"$tool\" started korrin as \"$shown\""
-    done <<'TABLE'
-grell|grell
-mäh tool|m\xC3\xA4h tool
-TABLE
+        if [ "$first" = "korrin, acting as \"$shown\"" ]; then
+            echo "launcher \"$tool\" started korrin as \"$shown\""
+        else
+            echo "FAIL: $tool: korrin printed: $first"
+            failures=$((failures + 1))
+        fi
+    done <<<"$table"
+    [ "$failures" -eq 0 ] || fail "$failures launchers did not forward their names"
     exit 0
 fi
 
@@ -81,7 +104,5 @@ del\x7f|invalid tool name "del\x7f": it contains a control character
 korrin|korrin itself lies beside the launchers
 LONG|a file name has at most 255 bytes
 oskin;drelby;oskin|the tool name "oskin" is listed twice
-launchers|is already the name of another target
-korrin_example|is already the name of another target
 TABLE
 [ "$failures" -eq 0 ] || fail "$failures names were not refused as they should be"
