@@ -89,7 +89,7 @@ endfunction()
 # own targets (install, test, clean, ...) or another target of the project:
 # the target is tool-<name> (tool-drelby, tool-oskin) for a name made of the
 # characters a target name allows, and tool_<hash of the name> for any other.
-# The target links launcher_files/<target>, which bin-<target> copies to bin/<name>:
+# The target links launcher_files/<target>, which is then copied to bin/<name>:
 # CMake's Ninja generator also makes the file name of everything it links a
 # build target, and for a file named install or test that would clash again.
 function(add_tool_launchers)
@@ -115,12 +115,10 @@ function(add_tool_launchers)
         endif()
         add_launcher(${target} TOOL "${name}")
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/launcher_files)
-        # A file the build makes, so that a missing bin/<name> is made again.
-        add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/${name}
+        add_custom_command(TARGET ${target} POST_BUILD
                            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/bin/${name}
-                           DEPENDS ${target} VERBATIM)
-        add_custom_target(bin-${target} ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/${name})
-        add_dependencies(launchers bin-${target})
+                           VERBATIM)
+        add_dependencies(launchers ${target})
         _install_launcher(${target} "${name}")
     endforeach()
 endfunction()
