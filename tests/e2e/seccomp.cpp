@@ -10,10 +10,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -24,27 +24,32 @@ constexpr unsigned ret_errno(int error) {
     return SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA);
 }
 
-// Loads the filter: `action` for calls of `number` (whose first argument is
-// `first_argument`, when given), every other call allowed. Returns the
-// notification descriptor when `flags` asks for one, 0 otherwise, -1 with
-// errno on failure.
-int load_filter(int number, std::optional<int> first_argument, unsigned action, unsigned flags) {
+// Loads a filter that gives `action` to the calls `traps` names and allows
+// every other call. Returns the notification descriptor when `flags` asks
+// for one, 0 otherwise, -1 with errno on failure.
+int load_filter(const std::vector<Trap>& traps, unsigned action, unsigned flags) {
     const auto low_word_of_first_argument = static_cast<unsigned>(offsetof(seccomp_data, args));
-    const auto argument = static_cast<unsigned>(first_argument.value_or(0));
-    const bool check_argument = first_argument.has_value();
-    sock_filter filter[] = {
+    std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_first_argument),
-        // Without an argument to match, both branches lead to the action.
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, argument, 0, static_cast<__u8>(check_argument ? 1 : 0)),
-        BPF_STMT(BPF_RET | BPF_K, action),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    // One block per trap, which ends in the action or falls through to the
+    // next block.
+    for (const Trap& trap : traps) {
+        const auto number = static_cast<unsigned>(trap.number);
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        if (trap.first_argument) {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_first_argument));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(*trap.first_argument), 0, 1));
+        } else {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
     return static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program));
 }
@@ -92,23 +97,27 @@ int receive_descriptor(int socket) {
 }  // namespace
 
 std::string deny(int number, int error) {
-    if (load_filter(number, std::nullopt, ret_errno(error), 0) < 0)
+    if (load_filter({{number, std::nullopt}}, ret_errno(error), 0) < 0)
         return std::string("seccomp filter refused: ") + std::strerror(errno);
     return "";
 }
 
-Supervisor::Supervisor(int number, std::optional<int> first_argument, std::vector<Answer> answers)
-    : number_(number), first_argument_(first_argument), answers_(std::move(answers)) {
+Supervisor::Supervisor(std::vector<Trap> traps, Policy policy) : traps_(std::move(traps)), policy_(std::move(policy)) {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets_) != 0)
         throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
     thread_ = std::thread([this] { supervise(); });
 }
 
+Supervisor::Supervisor(Trap trap, std::vector<Answer> answers)
+    : Supervisor({trap}, [answers = std::move(answers), call = std::size_t{0}](int, pid_t) mutable {
+          return call < answers.size() ? answers[call++] : Answer::let_through();
+      }) {}
+
 Supervisor::~Supervisor() { finish(); }
 
 std::function<std::string()> Supervisor::installer() {
     return [this]() -> std::string {
-        int listener = load_filter(number_, first_argument_, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+        int listener = load_filter(traps_, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
         if (listener < 0) return std::string("seccomp filter refused: ") + std::strerror(errno);
         bool sent = send_descriptor(sockets_[1], listener);
         close(listener);
@@ -155,8 +164,8 @@ void Supervisor::supervise() {
             if (errno == EINTR || errno == ENOENT) continue;  // ENOENT: the caller died meanwhile
             break;
         }
-        const auto call = static_cast<std::size_t>(calls_.fetch_add(1));
-        const Answer answer = call < answers_.size() ? answers_[call] : Answer::let_through();
+        calls_.fetch_add(1);
+        const Answer answer = policy_(request->data.nr, static_cast<pid_t>(request->pid));
         std::fill(response_buffer.begin(), response_buffer.end(), 0);
         response->id = request->id;
         switch (answer.kind) {

@@ -7,6 +7,8 @@
 // setrlimit, chdir, close_range and execve or execveat.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -31,13 +33,24 @@ struct Answer {
     static Answer let_through() { return {go_ahead, 0}; }
 };
 
-// A filter cannot count calls, so this one hands each call of `number`
-// (only those whose first argument is `first_argument`, when given) to a
-// thread of the test process, which gives the n-th call answers[n-1] and
-// lets every later one go ahead.
+// Which calls a filter takes: every call of `number`, or only those whose
+// first argument is `first_argument`.
+struct Trap {
+    int number;
+    std::optional<int> first_argument;
+};
+
+// A filter cannot count calls or remember what came before, so this one
+// hands each trapped call to a thread of the test process, which answers it.
 class Supervisor {
 public:
-    Supervisor(int number, std::optional<int> first_argument, std::vector<Answer> answers);
+    // Decides the answer to each call, in the order they come; `pid` is the
+    // caller's.
+    using Policy = std::function<Answer(int number, pid_t pid)>;
+
+    Supervisor(std::vector<Trap> traps, Policy policy);
+    // The n-th trapped call gets answers[n-1]; every later one goes ahead.
+    Supervisor(Trap trap, std::vector<Answer> answers);
     ~Supervisor();
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
@@ -53,9 +66,8 @@ public:
 private:
     void supervise();
 
-    int number_;
-    std::optional<int> first_argument_;
-    std::vector<Answer> answers_;
+    std::vector<Trap> traps_;
+    Policy policy_;
     int sockets_[2] = {-1, -1};  // [0] the thread's end, [1] the child's
     std::atomic<int> calls_{0};
     std::thread thread_;

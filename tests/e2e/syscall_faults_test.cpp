@@ -3,6 +3,7 @@
 // executed, makes one system call fail with a chosen errno. Each row shows
 // the launcher taking the path it is meant to take for that failure.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -144,7 +145,7 @@ TEST_P(DupFault, FreshOpenServesTheLaterDescriptors) {
     TempDir dir;
     Launch launch = launch_of(install(dir / "bin", drelby()));
     launch.fds = {FdSetup::closed, FdSetup::closed, FdSetup::closed};
-    Supervisor supervisor(SYS_dup, std::nullopt, c.answers);
+    Supervisor supervisor({SYS_dup, std::nullopt}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int dups = supervisor.finish();
@@ -196,7 +197,7 @@ TEST_P(WriteFault, LineIsCompleteOrAbandoned) {
     make_dir(dir / "work");
     Launch launch = launch_of(install(dir / "bin", drelby(), false));
     launch.cwd = dir / "work";  // no korrin anywhere
-    Supervisor supervisor(SYS_write, 2, c.answers);
+    Supervisor supervisor({SYS_write, 2}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int writes = supervisor.finish();
@@ -213,6 +214,32 @@ TEST_P(WriteFault, LineIsCompleteOrAbandoned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFault, ::testing::ValuesIn(write_cases), CaseName{});
+
+// Memory runs out once the launcher is under way: when it polls 0-2, its
+// RLIMIT_DATA drops below what it holds, so every later brk and private mmap fails as
+// the kernel fails them, and malloc has nowhere to grow. The arguments are
+// too large for what the heap already holds.
+TEST(SyscallFault, MemoryRunningOutEndsWithItsLine) {
+    if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime's allocator reports this itself";
+    TempDir dir;
+    const std::string big(120 * 1024, 'x');  // one argument holds at most 128 KiB
+    Launch launch = launch_of(install(dir / "bin", drelby()), {big, big, big, big});
+    bool limited = false;
+    Supervisor supervisor({{SYS_poll, std::nullopt}}, [&limited](int, pid_t pid) {
+        // One page, less than the launcher already has (a limit of 0 is
+        // waived by the kernel while the hard limit allows the growth).
+        rlimit page{4096, RLIM_INFINITY};
+        limited = prlimit(pid, RLIMIT_DATA, &page, nullptr) == 0;
+        return Answer::let_through();
+    });
+    launch.before_exec = supervisor.installer();
+    Outcome outcome = run(launch);
+    supervisor.finish();
+    if (outcome.setup_error.find("seccomp") != std::string::npos)
+        GTEST_SKIP() << "this kernel has no seccomp user notification: " << outcome.setup_error;
+    EXPECT_TRUE(limited) << "prlimit of the launcher failed";
+    expect_failure(outcome, "memory exhausted");
+}
 
 }  // namespace
 }  // namespace e2e
