@@ -11,26 +11,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "utf8_check.hpp"
+
 namespace reference {
 
 enum class Fit { none, prefix, whole };
 
 inline Fit fit(std::string_view bytes) {
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    std::size_t length;
-    std::uint32_t bits;
-    if (lead < 0x80) {
-        length = 1, bits = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, bits = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, bits = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, bits = lead & 0x07u;
-    } else {
-        return Fit::none;
-    }
-    if (bytes.size() > length) return Fit::none;
+    auto [length, bits] = decode_lead(static_cast<std::uint8_t>(bytes[0]));
+    if (length == 0 || bytes.size() > length) return Fit::none;
     for (std::size_t k = 1; k < bytes.size(); ++k) {
         const auto byte = static_cast<std::uint8_t>(bytes[k]);
         if ((byte & 0xC0) != 0x80) return Fit::none;
@@ -39,9 +28,8 @@ inline Fit fit(std::string_view bytes) {
 
     // The code points this start can still become, cut to those a sequence
     // of this length may encode (no overlong form, nothing past U+10FFFF).
-    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     const auto missing_bits = static_cast<unsigned>(6 * (length - bytes.size()));
-    const std::uint32_t low = std::max(bits << missing_bits, smallest[length]);
+    const std::uint32_t low = std::max(bits << missing_bits, SMALLEST_OF_LENGTH[length]);
     const std::uint32_t high = std::min((bits << missing_bits) | ((1u << missing_bits) - 1), 0x10FFFFu);
     if (low > high) return Fit::none;
     if (low >= 0xD800 && high <= 0xDFFF) return Fit::none;  // surrogates only
