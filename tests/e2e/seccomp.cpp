@@ -28,21 +28,24 @@ constexpr unsigned ret_errno(int error) {
 // every other call. Returns the notification descriptor when `flags` asks
 // for one, 0 otherwise, -1 with errno on failure.
 int load_filter(const std::vector<Trap>& traps, unsigned action, unsigned flags) {
-    const auto low_word_of_first_argument = static_cast<unsigned>(offsetof(seccomp_data, args));
     std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     // One block per trap, which ends in the action or falls through to the
-    // next block.
+    // next block. An argument is compared as its two 32-bit halves, low
+    // (first on x86-64) then high.
     for (const Trap& trap : traps) {
         const auto number = static_cast<unsigned>(trap.number);
         filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        if (trap.first_argument) {
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
-            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_first_argument));
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(*trap.first_argument), 0, 1));
+        if (trap.argument >= 0) {
+            const auto low = static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(trap.argument));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 5));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(trap.value), 0, 3));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low + 4));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(trap.value >> 32), 0, 1));
         } else {
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
         }
@@ -96,8 +99,8 @@ int receive_descriptor(int socket) {
 
 }  // namespace
 
-std::string deny(int number, int error) {
-    if (load_filter({{number, std::nullopt}}, ret_errno(error), 0) < 0)
+std::string deny(Trap trap, int error) {
+    if (load_filter({trap}, ret_errno(error), 0) < 0)
         return std::string("seccomp filter refused: ") + std::strerror(errno);
     return "";
 }

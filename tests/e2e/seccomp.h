@@ -10,17 +10,13 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace e2e {
-
-// Every later call of `number` fails with `error`. Returns an error text,
-// empty on success (the shape of Launch::before_exec).
-std::string deny(int number, int error);
 
 // How the supervisor answers one call.
 struct Answer {
@@ -33,12 +29,17 @@ struct Answer {
     static Answer let_through() { return {go_ahead, 0}; }
 };
 
-// Which calls a filter takes: every call of `number`, or only those whose
-// first argument is `first_argument`.
+// Which calls a filter takes: every call of `number`, or, when `argument`
+// is set (0 to 5), only those whose argument of that index is `value`.
 struct Trap {
     int number;
-    std::optional<int> first_argument;
+    int argument = -1;
+    std::uint64_t value = 0;
 };
+
+// Every later call that `trap` names fails with `error`. Returns an error
+// text, empty on success (the shape of Launch::before_exec).
+std::string deny(Trap trap, int error);
 
 // A filter cannot count calls or remember what came before, so this one
 // hands each trapped call to a thread of the test process, which answers it.

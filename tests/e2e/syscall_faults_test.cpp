@@ -81,7 +81,7 @@ TEST_P(SyscallFault, TakesItsPath) {
     Launch launch = launch_of(launcher, {"a"});
     launch.cwd = dir / "work";
     launch.fds = c.fds;
-    launch.before_exec = [&c] { return deny(c.syscall_number, c.error); };
+    launch.before_exec = [&c] { return deny({c.syscall_number}, c.error); };
     int launcher_fd = -1;
     if (c.syscall_number == SYS_execve) {
         launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
@@ -145,7 +145,7 @@ TEST_P(DupFault, FreshOpenServesTheLaterDescriptors) {
     TempDir dir;
     Launch launch = launch_of(install(dir / "bin", drelby()));
     launch.fds = {FdSetup::closed, FdSetup::closed, FdSetup::closed};
-    Supervisor supervisor({SYS_dup, std::nullopt}, c.answers);
+    Supervisor supervisor({SYS_dup}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int dups = supervisor.finish();
@@ -197,7 +197,7 @@ TEST_P(WriteFault, LineIsCompleteOrAbandoned) {
     make_dir(dir / "work");
     Launch launch = launch_of(install(dir / "bin", drelby(), false));
     launch.cwd = dir / "work";  // no korrin anywhere
-    Supervisor supervisor({SYS_write, 2}, c.answers);
+    Supervisor supervisor({.number = SYS_write, .argument = 0, .value = 2}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int writes = supervisor.finish();
@@ -225,7 +225,7 @@ TEST(SyscallFault, MemoryRunningOutEndsWithItsLine) {
     const std::string big(120 * 1024, 'x');  // one argument holds at most 128 KiB
     Launch launch = launch_of(install(dir / "bin", drelby()), {big, big, big, big});
     bool limited = false;
-    Supervisor supervisor({{SYS_poll, std::nullopt}}, [&limited](int, pid_t pid) {
+    Supervisor supervisor({{SYS_poll}}, [&limited](int, pid_t pid) {
         // One page, less than the launcher already has (a limit of 0 is
         // waived by the kernel while the hard limit allows the growth).
         rlimit page{4096, RLIM_INFINITY};
