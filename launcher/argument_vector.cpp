@@ -1,24 +1,29 @@
 #include "argument_vector.hpp"
 
-#include <cstring>
-
 #include "tool_name.hpp"
 
-std::vector<std::string> collect_arguments(int argc, const char* const* argv) {
-    std::vector<std::string> collected;
+bool ExecArgument::contains_nul() const { return size_ != C_STRING && ::contains_nul(std::string_view{data_, size_}); }
+
+std::string_view ExecArgument::bytes() const {
+    if (size_ == C_STRING) return std::string_view{data_};
+    return std::string_view{data_, size_};
+}
+
+std::vector<ExecArgument> collect_arguments(int argc, const char* const* argv) {
+    std::vector<ExecArgument> collected;
     if (argc < 2) return collected;
     collected.reserve(static_cast<std::size_t>(argc - 1));
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): argv is the C argument vector.
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) collected.emplace_back(argv[i]);
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) collected.push_back(ExecArgument::from_c_string(argv[i]));
     return collected;
 }
 
-std::vector<std::string> build_argument_vector(std::vector<std::string> collected) {
-    std::vector<std::string> forwarded;
+std::vector<ExecArgument> build_argument_vector(const std::vector<ExecArgument>& collected) {
+    std::vector<ExecArgument> forwarded;
     forwarded.reserve(collected.size() + 2);
-    forwarded.emplace_back(MULTICALL_MARKER);
-    forwarded.emplace_back(TOOL_NAME);
-    for (std::string& argument : collected) forwarded.push_back(std::move(argument));
+    forwarded.push_back(ExecArgument::from_c_string(MULTICALL_MARKER));
+    forwarded.push_back(ExecArgument::from_c_string(TOOL_NAME));
+    forwarded.insert(forwarded.end(), collected.begin(), collected.end());
     return forwarded;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "argument_vector.hpp"
 #include "launch_error.hpp"
 
 // The whole launch sequence. Returns only on failure: success replaces the
@@ -12,4 +12,4 @@ LaunchError launch(int argc, const char* const* argv);
 
 // Replaces the process image with `path`, its argument vector being `path`
 // itself followed by `arguments`. Returns only on failure.
-LaunchError exec_target(std::string_view path, std::vector<std::string> arguments);
+LaunchError exec_target(std::string_view path, const std::vector<ExecArgument>& arguments);

@@ -58,15 +58,26 @@ LaunchError error(std::string message) { return LaunchError{std::move(message)};
 std::string display_path(std::string_view path) {
     std::string shown;
     shown.reserve(path.size());
-    while (!path.empty()) {
-        const long length = sequence_length(path);
-        if (length > 0) {
-            shown.append(path.substr(0, static_cast<std::size_t>(length)));
-        } else {
-            shown.append(REPLACEMENT_CHARACTER);
+    // Valid text is copied a run at a time: `run` is where the run that
+    // ends at `at` starts.
+    std::size_t run = 0;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        if (static_cast<unsigned char>(path[at]) < 0x80) {
+            ++at;
+            continue;
         }
-        path.remove_prefix(static_cast<std::size_t>(length > 0 ? length : -length));
+        const long length = sequence_length(path.substr(at));
+        if (length > 0) {
+            at += static_cast<std::size_t>(length);
+            continue;
+        }
+        shown.append(path.substr(run, at - run));
+        shown.append(REPLACEMENT_CHARACTER);
+        at += static_cast<std::size_t>(-length);
+        run = at;
     }
+    shown.append(path.substr(run));
     return shown;
 }
 

@@ -14,22 +14,21 @@ namespace {
 // The link text of /proc/self/exe, which the kernel keeps as the absolute
 // path of the executable with every symbolic link resolved. readlink does
 // not say when it cut the text short, so a full buffer is read again in one
-// twice the size.
+// twice the size. The buffer is not cleared first: readlink fills what it
+// returns, and the rest is cut off.
 std::expected<std::string, LaunchError> read_own_executable_path() {
     std::string path;
-    std::size_t size = 256;
-    for (;;) {
-        path.resize(size);
-        const ssize_t length = readlink("/proc/self/exe", path.data(), size);
-        if (length < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(current_exe_failed(errno));
-        }
-        if (static_cast<std::size_t>(length) < size) {
-            path.resize(static_cast<std::size_t>(length));
-            return path;
-        }
-        size *= 2;
+    int error = 0;
+    for (std::size_t size = 256;; size *= 2) {
+        path.resize_and_overwrite(size, [&error](char* buffer, std::size_t room) -> std::size_t {
+            ssize_t length = 0;
+            do length = readlink("/proc/self/exe", buffer, room);
+            while (length < 0 && errno == EINTR);
+            error = length < 0 ? errno : 0;
+            return length < 0 ? 0 : static_cast<std::size_t>(length);
+        });
+        if (error != 0) return std::unexpected(current_exe_failed(error));
+        if (path.size() < size) return path;
     }
 }
 

@@ -8,4 +8,6 @@
 #error "LAUNCHER_TOOL_NAME must be defined by the build"
 #endif
 
-constexpr std::string_view TOOL_NAME = LAUNCHER_TOOL_NAME;
+// An array rather than a pointer: the bytes themselves are the constant, so
+// nothing needs relocating when the program is loaded.
+constexpr char TOOL_NAME[] = LAUNCHER_TOOL_NAME;

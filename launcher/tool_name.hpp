@@ -1,8 +1,6 @@
 #pragma once
 
-#include <string_view>
-
-// The tool this launcher stands for. Each deliverable's build defines it
-// (tool_name.cpp); it is never derived from the name the launcher was
-// started under.
-extern const std::string_view TOOL_NAME;
+// The tool this launcher stands for, a C string. Each deliverable's build
+// defines it (tool_name.cpp); it is never derived from the name the launcher
+// was started under.
+extern const char TOOL_NAME[];

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "seccomp.h"
 
 namespace e2e {
 namespace {
@@ -136,8 +138,10 @@ TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
 // somewhere in between its own allocations fail, which must end in
 // "memory exhausted" and 127. The outcomes, in order of growing limits, are
 // recorded as a test property: - exec refused, S killed while the kernel
-// set up the image, M memory exhausted, E exec of korrin refused with
-// ENOMEM, K korrin ran.
+// set up the launcher's image, T killed while it set up korrin's (the
+// launcher had called execve: the launcher, which copies no arguments, may
+// need less room than korrin's image), M memory exhausted, E exec of korrin
+// refused with ENOMEM, K korrin ran.
 TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
     TempDir dir;
@@ -150,7 +154,12 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && !seen.ends_with("KKK"); limit += 128 * 1024) {
         Launch launch = launch_of(launcher, args);
         launch.soft_limits = {{RLIMIT_AS, limit}};
+        // Counts the launcher's execve of korrin (the harness starts the
+        // launcher itself with execveat, which the filter lets pass).
+        Supervisor execs({{SYS_execve}}, [](int, pid_t) { return Answer::let_through(); });
+        launch.before_exec = execs.installer();
         Outcome outcome = run(launch);
+        const bool exec_called = execs.finish() > 0;
         SCOPED_TRACE("RLIMIT_AS " + std::to_string(limit));
         EXPECT_EQ(outcome.setup_error, "");
         // Too small for the launcher's own exec: the kernel gives E2BIG when
@@ -174,7 +183,7 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             EXPECT_TRUE(outcome.term_signal == SIGSEGV || outcome.term_signal == SIGKILL)
                 << "signal " << outcome.term_signal << " stderr \"" << printable(outcome.err) << "\"";
             EXPECT_EQ(printable(outcome.err), "");
-            seen += "S";
+            seen += exec_called ? "T" : "S";
             continue;
         }
         EXPECT_EQ(outcome.exit_code, launch_failed);

@@ -29,17 +29,19 @@ LaunchError locate_from(std::string own_path) {
     return LaunchError{"unexpected candidate " + candidate_path(*directory)};
 }
 
-// The rest of the sequence, handed a located path and collected arguments
-// that hold NUL bytes.
-LaunchError exec_with(std::string path, std::vector<std::string> collected) {
-    return exec_target(path, build_argument_vector(std::move(collected)));
+// The rest of the sequence, handed a located path and arguments that hold
+// NUL bytes.
+LaunchError exec_with(const std::string& path, const std::vector<std::string>& bytes) {
+    std::vector<ExecArgument> collected;
+    for (const std::string& argument : bytes) collected.push_back(ExecArgument::from_bytes(argument));
+    return exec_target(path, build_argument_vector(collected));
 }
 
 // The first allocation of the sequence is the room for the collected
 // arguments; an argument count the heap cannot hold makes it fail, and the
 // new-handler ends the process.
 LaunchError collect_too_many(const char* const* argv) {
-    const std::vector<std::string> collected = collect_arguments(INT_MAX, argv);
+    const std::vector<ExecArgument> collected = collect_arguments(INT_MAX, argv);
     return LaunchError{"collected " + std::to_string(collected.size()) + " arguments"};
 }
 

@@ -9,6 +9,12 @@ namespace {
 
 using namespace std::string_literals;
 
+std::vector<ExecArgument> arguments_of(const std::vector<std::string>& strings) {
+    std::vector<ExecArgument> arguments;
+    for (const std::string& bytes : strings) arguments.push_back(ExecArgument::from_bytes(bytes));
+    return arguments;
+}
+
 // Every case fails before or inside execv, so the test process survives.
 TEST(ExecTarget, RefusesNulBytesBeforeExec) {
     struct Case {
@@ -24,11 +30,11 @@ TEST(ExecTarget, RefusesNulBytesBeforeExec) {
          "Argument contains NUL byte"},
         {"nul_alone", "/nonexistent/korrin", {"\0"s}, "Argument contains NUL byte"},
     };
-    for (const Case& c : cases) EXPECT_EQ(exec_target(c.path, c.arguments).message, c.message) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(exec_target(c.path, arguments_of(c.arguments)).message, c.message) << c.name;
 }
 
 TEST(ExecTarget, ReportsExecFailureWithPathAndErrno) {
-    EXPECT_EQ(exec_target("/nonexistent/dir/korrin", {"__multicall", "tool"}).message,
+    EXPECT_EQ(exec_target("/nonexistent/dir/korrin", arguments_of({"__multicall", "tool"})).message,
               "Failed to exec `/nonexistent/dir/korrin`: No such file or directory (os error 2)");
     EXPECT_EQ(exec_target("/", {}).message, "Failed to exec `/`: Permission denied (os error 13)");
 }

@@ -1,0 +1,103 @@
+# Which runtime the launchers are linked with:
+#   lean   (default) the launcher's own runtime in launcher/runtime/: a static
+#          position-independent executable with no C library and no C++
+#          library linked, the cheapest start there is;
+#   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
+#          dynamic build (LAUNCHER_STATIC=OFF).
+# The lean runtime exists for x86-64; elsewhere the build uses glibc.
+set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
+set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
+if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
+    message(FATAL_ERROR "LAUNCHER_RUNTIME must be lean or glibc, not \"${LAUNCHER_RUNTIME}\"")
+endif()
+
+# The processor the lean runtime has an entry point for, and the one
+# relocation its start-up applies there.
+set(LAUNCHER_LEAN_AVAILABLE OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_X86_64_RELATIVE)
+    # Start-up never sets the thread pointer: code reading it would fault.
+    set(_lean_thread_pointer "%fs:")
+endif()
+
+# LAUNCHER_BUILD: how the launchers of this build are made (lean,
+# glibc-static or glibc-dynamic).
+if(NOT LAUNCHER_STATIC)
+    set(LAUNCHER_BUILD glibc-dynamic)
+    if(LAUNCHER_RUNTIME STREQUAL "lean")
+        message(STATUS "Launchers: dynamic, with glibc (LAUNCHER_STATIC=OFF; the lean runtime is static only)")
+    endif()
+elseif(LAUNCHER_RUNTIME STREQUAL "glibc")
+    set(LAUNCHER_BUILD glibc-static)
+elseif(NOT LAUNCHER_LEAN_AVAILABLE)
+    set(LAUNCHER_BUILD glibc-static)
+    message(STATUS "Launchers: the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}; "
+                   "building them static-pie with glibc instead")
+else()
+    set(LAUNCHER_BUILD lean)
+endif()
+message(STATUS "Launchers: ${LAUNCHER_BUILD}")
+
+# The launcher's code compiled for the lean runtime: the same sources as the
+# hosted libraries, and the runtime beside them.
+function(add_lean_runtime_library)
+    set(runtime ${PROJECT_SOURCE_DIR}/launcher/runtime)
+    set(generated ${PROJECT_BINARY_DIR}/runtime)
+
+    # The C library's error texts, taken from the build machine's C library.
+    add_executable(write_error_table ${runtime}/write_error_table.cpp)
+    enable_warnings(write_error_table)
+    set_target_properties(write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated})
+    add_custom_command(OUTPUT ${generated}/error_table.hpp
+                       COMMAND write_error_table ${generated}/error_table.hpp
+                       DEPENDS write_error_table VERBATIM)
+    add_custom_target(error_table DEPENDS ${generated}/error_table.hpp)
+
+    add_library(launcher_lean STATIC
+        ${PROJECT_SOURCE_DIR}/launcher/argument_vector.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/messages.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/target_path.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/error_output.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/launch.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/process_start.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/target.cpp
+        ${runtime}/start.cpp
+        ${runtime}/system_calls.cpp
+        ${runtime}/memory.cpp
+        ${runtime}/string.cpp
+        ${runtime}/strerror.cpp
+        ${runtime}/error_descriptions.cpp)
+    add_dependencies(launcher_lean error_table)
+    target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher PRIVATE ${generated})
+    enable_strict_warnings(launcher_lean)
+    lean_compile_options(launcher_lean)
+    # The compiler would otherwise turn these loops into calls of themselves.
+    set_source_files_properties(${runtime}/string.cpp PROPERTIES
+                                COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+endfunction()
+
+# Code that goes into a lean launcher. The canary is a global variable, set
+# by start-up, rather than a word at the thread pointer, which nothing sets.
+# No _FORTIFY_SOURCE: it checks calls into the C library, and there are none.
+# No unwind tables: nothing unwinds without exceptions.
+function(lean_compile_options target)
+    target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
+                                             -mstack-protector-guard=global -fno-asynchronous-unwind-tables
+                                             -fno-unwind-tables -ffunction-sections -fdata-sections $<$<NOT:$<CONFIG:Debug>>:-Os>)
+endfunction()
+
+# No C library, no C++ library and no start files: a function the code needs
+# and the runtime does not give fails the link. Then the linked file is
+# checked for anything start-up does not handle.
+function(lean_link_options target)
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
+                                          -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
+                -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
+                -DTHREAD_POINTER=${_lean_thread_pointer}
+                -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
+                -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
+        VERBATIM)
+endfunction()

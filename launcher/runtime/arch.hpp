@@ -1,0 +1,12 @@
+#pragma once
+
+// The launcher's runtime: the processor's part of it, chosen here. Each
+// architecture file holds the program's entry point (_start, which hands the
+// initial stack to runtime_start) and system_call(); nothing else in the
+// runtime knows the processor.
+
+#if defined(__x86_64__)
+#include "arch_x86_64.hpp"
+#else
+#error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
+#endif

@@ -1,0 +1,45 @@
+#include "error_descriptions.hpp"
+
+#include <cerrno>
+#include <string_view>
+
+#include "error_table.hpp"
+
+namespace {
+
+// Copies what fits of the C string `text` and a NUL; false if it did not all
+// fit.
+bool copy_text(const char* text, char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i + 1 < size; ++i) buffer[i] = text[i];
+    buffer[i] = '\0';
+    return text[i] == '\0';
+}
+
+// "Unknown error N", as the C library words a code it does not know.
+const char* unknown_error(int code, char (&text)[32]) {
+    constexpr std::string_view PREFIX = "Unknown error ";
+    char digits[12];
+    std::size_t count = 0;
+    unsigned int magnitude = code < 0 ? 0U - static_cast<unsigned int>(code) : static_cast<unsigned int>(code);
+    do digits[count++] = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    std::size_t length = 0;
+    for (const char c : PREFIX) text[length++] = c;
+    if (code < 0) text[length++] = '-';
+    while (count > 0) text[length++] = digits[--count];
+    text[length] = '\0';
+    return text;
+}
+
+}  // namespace
+
+int runtime::describe_error(int code, char* buffer, std::size_t size) {
+    if (code >= 0 && code < ERROR_TABLE_SIZE && ERROR_TEXT_OFFSETS[code] != NO_TEXT) {
+        return copy_text(&ERROR_TEXTS[ERROR_TEXT_OFFSETS[code]], buffer, size) ? 0 : ERANGE;
+    }
+    char text[32];
+    copy_text(unknown_error(code, text), buffer, size);
+    return EINVAL;
+}

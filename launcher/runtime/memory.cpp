@@ -1,0 +1,70 @@
+// The launcher's runtime: malloc and free, and the new-handler they serve.
+// A launch allocates a few small blocks and then replaces or ends the
+// process, so memory is handed out from chunks mapped from the kernel and
+// never reused; free returns nothing. There is no memory before the first
+// allocation, so that a process whose limits leave no room fails that
+// allocation as the kernel refuses it. It must never grow into a general
+// allocator: no reuse, no threads, no realloc.
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "arch.hpp"
+#include "runtime.hpp"
+
+namespace {
+
+// Small blocks share a chunk; a block larger than a chunk has a mapping of
+// its own. The kernel hands out pages only as they are touched.
+constexpr std::size_t CHUNK = 64 * 1024;
+constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the allocator's state; one thread.
+std::uintptr_t next_free = 0;
+std::size_t left = 0;
+std::new_handler installed_handler = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+std::uintptr_t map_pages(std::size_t size) {
+    const long mapped = runtime::system_call(SYS_mmap, 0, static_cast<long>(size), PROT_READ | PROT_WRITE,
+                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return runtime::result_or_errno(mapped) < 0 ? 0 : static_cast<std::uintptr_t>(mapped);
+}
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) noexcept {
+    if (size > PTRDIFF_MAX - CHUNK) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    size = (size + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+    if (size > left) {
+        const std::size_t chunk = size > CHUNK ? (size + CHUNK - 1) & ~(CHUNK - 1) : CHUNK;
+        const std::uintptr_t mapped = map_pages(chunk);
+        if (mapped == 0) return nullptr;
+        // A block too large for a chunk keeps the chunk in use for the rest.
+        if (size > CHUNK) return reinterpret_cast<void*>(mapped);
+        next_free = mapped;
+        left = chunk;
+    }
+    void* block = reinterpret_cast<void*>(next_free);
+    next_free += size;
+    left -= size;
+    return block;
+}
+
+extern "C" void free(void* /*block*/) noexcept {}
+
+std::new_handler std::set_new_handler(std::new_handler handler) noexcept {
+    const std::new_handler previous = installed_handler;
+    installed_handler = handler;
+    return previous;
+}
+
+std::new_handler std::get_new_handler() noexcept { return installed_handler; }

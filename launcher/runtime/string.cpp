@@ -1,0 +1,66 @@
+// The launcher's runtime: the memory and string functions that the compiler
+// and the C++ library call, as plain loops. The launcher moves few bytes (a
+// path, a message; never its arguments), so only copying and filling go a
+// word at a time, the rest a byte at a time. Built with -fno-builtin and
+// without loop-pattern distribution, so that the compiler does not turn a
+// loop back into a call of the function it is in. Add nothing that neither
+// the launcher nor the compiler calls.
+
+#include <cstddef>
+
+namespace {
+
+// A word that may lie at any address and alias anything.
+using Word = unsigned long __attribute__((may_alias, aligned(1)));
+
+}  // namespace
+
+extern "C" {
+
+void* memcpy(void* __restrict destination, const void* __restrict source, std::size_t size) noexcept {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    std::size_t i = 0;
+    for (; i + sizeof(Word) <= size; i += sizeof(Word)) {
+        *reinterpret_cast<Word*>(to + i) = *reinterpret_cast<const Word*>(from + i);
+    }
+    for (; i < size; ++i) to[i] = from[i];
+    return destination;
+}
+
+void* memmove(void* destination, const void* source, std::size_t size) noexcept {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    if (to < from) {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+        for (std::size_t i = size; i > 0; --i) to[i - 1] = from[i - 1];
+    }
+    return destination;
+}
+
+void* memset(void* destination, int value, std::size_t size) noexcept {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto byte = static_cast<unsigned char>(value);
+    const unsigned long word = byte * (~0UL / 0xFF);  // the byte in every byte of a word
+    std::size_t i = 0;
+    for (; i + sizeof(Word) <= size; i += sizeof(Word)) *reinterpret_cast<Word*>(to + i) = word;
+    for (; i < size; ++i) to[i] = byte;
+    return destination;
+}
+
+void* memchr(const void* bytes, int value, std::size_t size) noexcept {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (at[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(at + i);
+    }
+    return nullptr;
+}
+
+std::size_t strlen(const char* text) noexcept {
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+}  // extern "C"

@@ -1,0 +1,130 @@
+// The launcher's runtime: the C library's system-call functions that the
+// launcher calls, each the one system call it names, with errno set on
+// failure. Only statx may make a second call, on a kernel without it. Add
+// nothing the launcher does not call.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "arch.hpp"
+#include "runtime.hpp"
+
+namespace {
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): errno; one thread.
+int error_number = 0;
+
+long call(long number, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0, long a5 = 0) {
+    return runtime::result_or_errno(runtime::system_call(number, a1, a2, a3, a4, a5));
+}
+
+template <typename T>
+long arg(T* pointer) {
+    return reinterpret_cast<long>(pointer);
+}
+
+// The kernel's struct sigaction, which is not the C library's.
+struct KernelSigaction {
+    sighandler_t handler;
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+}  // namespace
+
+long runtime::result_or_errno(long result) {
+    // The kernel's errors are -4095 to -1; anything else is a result.
+    if (result < 0 && result > -4096) {
+        error_number = static_cast<int>(-result);
+        return -1;
+    }
+    return result;
+}
+
+void runtime::exit_process(int status) {
+    for (;;) runtime::system_call(SYS_exit_group, status);
+}
+
+extern "C" {
+
+int* __errno_location() noexcept { return &error_number; }
+
+int poll(struct pollfd* descriptors, nfds_t count, int timeout) {
+#ifdef SYS_poll
+    return static_cast<int>(call(SYS_poll, arg(descriptors), static_cast<long>(count), timeout));
+#else
+    timespec limit{timeout / 1000, (timeout % 1000) * 1000000L};
+    return static_cast<int>(call(SYS_ppoll, arg(descriptors), static_cast<long>(count),
+                                 timeout < 0 ? 0 : arg(&limit), 0, 8));
+#endif
+}
+
+// Like every fcntl, it passes on one argument whatever the command; the
+// launcher only asks F_GETFD, which reads none.
+int fcntl(int descriptor, int command, ...) {
+    va_list rest;
+    va_start(rest, command);
+    const long argument = va_arg(rest, long);
+    va_end(rest);
+    return static_cast<int>(call(SYS_fcntl, descriptor, command, argument));
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, mode_t);
+        va_end(rest);
+    }
+    return static_cast<int>(call(SYS_openat, AT_FDCWD, arg(path), flags, mode));
+}
+
+int dup(int descriptor) noexcept { return static_cast<int>(call(SYS_dup, descriptor)); }
+
+sighandler_t signal(int number, sighandler_t handler) noexcept {
+    const KernelSigaction wanted{handler, SA_RESTART, nullptr, 0};
+    KernelSigaction previous{};
+    if (call(SYS_rt_sigaction, number, arg(&wanted), arg(&previous), sizeof previous.mask) < 0) return SIG_ERR;
+    return previous.handler;
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
+#ifdef SYS_readlink
+    return call(SYS_readlink, arg(path), arg(buffer), static_cast<long>(size));
+#else
+    return call(SYS_readlinkat, AT_FDCWD, arg(path), arg(buffer), static_cast<long>(size));
+#endif
+}
+
+// A kernel before 4.11 has no statx. Then the status comes from fstatat,
+// which tells whether the file exists, and the result says that none of its
+// fields were filled (stx_mask 0), as a statx may.
+int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
+    const long result = runtime::system_call(SYS_statx, directory, arg(path), flags, mask, arg(status));
+    if (result != -ENOSYS) return static_cast<int>(runtime::result_or_errno(result));
+    struct stat old_status {};
+    if (call(SYS_newfstatat, directory, arg(path), arg(&old_status), flags & AT_SYMLINK_NOFOLLOW) < 0) return -1;
+    *status = {};
+    return 0;
+}
+
+int execv(const char* path, char* const argv[]) noexcept {
+    return static_cast<int>(call(SYS_execve, arg(path), arg(argv), arg(environ)));
+}
+
+ssize_t write(int descriptor, const void* bytes, size_t size) {
+    return call(SYS_write, descriptor, arg(bytes), static_cast<long>(size));
+}
+
+void _exit(int status) { runtime::exit_process(status); }
+
+}  // extern "C"

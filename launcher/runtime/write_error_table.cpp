@@ -1,0 +1,116 @@
+// Run by the build, on the build machine, with its C library: writes the
+// table of error descriptions that the launcher's runtime prints, so that a
+// lean launcher shows exactly the C library's texts. The table covers every
+// code the kernel can return (1 to 4095) up to the last one the C library
+// describes; the build fails if the C library describes a code beyond it, or
+// words an unknown code otherwise than "Unknown error N", which the runtime
+// writes itself.
+//
+//   write_error_table OUTPUT
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
+
+namespace {
+
+// The size of the launcher's buffer, which the texts must fit whole.
+constexpr std::size_t BUFFER = 128;
+// The kernel's errors are -4095 to -1; codes beyond are checked up to here.
+constexpr int KERNEL_LIMIT = 4096;
+constexpr int CHECKED_LIMIT = 65536;
+
+struct Description {
+    bool known;
+    std::string text;
+};
+
+Description describe(int code) {
+    std::array<char, BUFFER> buffer{};
+    const int result = __xpg_strerror_r(code, buffer.data(), buffer.size());
+    return {result == 0, buffer.data()};
+}
+
+bool is_unknown_text(int code, const Description& description) {
+    return !description.known && description.text == "Unknown error " + std::to_string(code);
+}
+
+std::string c_literal(std::string_view text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\%03o", byte);
+            literal += escaped.data();
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "\"";
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "write_error_table: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return fail("usage: write_error_table OUTPUT");
+
+    std::vector<Description> table;
+    int limit = 0;
+    for (int code = 0; code < KERNEL_LIMIT; ++code) {
+        table.push_back(describe(code));
+        if (table.back().known) limit = code + 1;
+        if (table.back().text.size() >= BUFFER - 1) return fail("a description fills the whole buffer");
+    }
+    table.resize(static_cast<std::size_t>(limit));
+    for (int code = 0; code < limit; ++code) {
+        const Description& entry = table[static_cast<std::size_t>(code)];
+        if (!entry.known && !is_unknown_text(code, entry)) return fail("unexpected text for unknown code " + std::to_string(code));
+    }
+    for (int code = limit; code < CHECKED_LIMIT; ++code) {
+        if (!is_unknown_text(code, describe(code)))
+            return fail("the C library describes code " + std::to_string(code) + ", beyond the table");
+    }
+    for (const int code : {-1, -4095, -65536}) {
+        if (!is_unknown_text(code, describe(code))) return fail("unexpected text for code " + std::to_string(code));
+    }
+
+    std::string texts;
+    std::string offsets;
+    for (const Description& entry : table) {
+        offsets += entry.known ? std::to_string(texts.size()) : "NO_TEXT";
+        offsets += ", ";
+        if (entry.known) texts += entry.text + '\0';
+    }
+    if (texts.size() >= 0xFFFF) return fail("the texts need wider offsets");
+
+    std::FILE* out = std::fopen(argv[1], "w");
+    if (out == nullptr) return fail(std::string{"cannot write "} + argv[1]);
+    std::fprintf(out,
+                 "// Written by write_error_table from the build machine's C library. Do not edit.\n"
+                 "#pragma once\n"
+                 "#include <cstdint>\n"
+                 "namespace runtime {\n"
+                 "inline constexpr int ERROR_TABLE_SIZE = %d;\n"
+                 "inline constexpr std::uint16_t NO_TEXT = 0xFFFF;\n"
+                 "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
+                 "inline constexpr std::uint16_t ERROR_TEXT_OFFSETS[ERROR_TABLE_SIZE] = {%s};\n"
+                 "// The texts, each ended by a NUL.\n"
+                 "inline constexpr char ERROR_TEXTS[] = %s;\n"
+                 "}  // namespace runtime\n",
+                 limit, offsets.c_str(), c_literal(texts).c_str());
+    return std::fclose(out) == 0 ? 0 : fail(std::string{"cannot write "} + argv[1]);
+}
