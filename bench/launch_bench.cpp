@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,13 +35,14 @@ struct Options {
     long launches = 5000;
     long warmups = 50;
     std::string stand_in = BENCH_STAND_IN;
-    std::string drelby = BENCH_DRELBY;
+    std::string floor = BENCH_FLOOR;
+    std::string drelby_lean = BENCH_DRELBY_LEAN;
+    std::string drelby_static = BENCH_DRELBY_STATIC;
     std::string drelby_dynamic = BENCH_DRELBY_DYNAMIC;
 };
 
 constexpr const char* USAGE =
-    "usage: launch_bench [--launches N] [--quick]"
-    " [--stand-in PATH] [--drelby PATH] [--drelby-dynamic PATH]\n"
+    "usage: launch_bench [--launches N] [--quick]\n"
     "  --launches N  timed launches of each variant (default 5000)\n"
     "  --quick       a few launches only, to prove that every variant works\n";
 
@@ -55,12 +57,6 @@ bool parse_options(int argc, char** argv, Options& options) {
             char* end = nullptr;
             options.launches = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || options.launches < 1) return false;
-        } else if (arg == "--stand-in" && has_value) {
-            options.stand_in = argv[++i];
-        } else if (arg == "--drelby" && has_value) {
-            options.drelby = argv[++i];
-        } else if (arg == "--drelby-dynamic" && has_value) {
-            options.drelby_dynamic = argv[++i];
         } else {
             return false;
         }
@@ -75,6 +71,7 @@ struct Variant {
     std::vector<std::string> args; // argv[0] first
     std::vector<char*> argv;       // pointers into args, null-terminated
     std::vector<long> nanoseconds;
+    long minor_faults = 0;  // summed over the timed launches
 
     Variant(std::string name_, std::string path_, std::vector<std::string> rest)
         : name(std::move(name_)), path(std::move(path_)) {
@@ -90,8 +87,9 @@ struct Variant {
 
 // Spawns `variant` once and waits for it. Returns the wall time in
 // nanoseconds, or -1 (with a message) when it did not end with the status of
-// the stand-in reached in multicall mode.
-long launch_once(Variant& variant) {
+// the stand-in reached in multicall mode; `faults` gets the minor page faults
+// of the child, launcher and korrin together.
+long launch_once(Variant& variant, long& faults) {
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = 0;
@@ -103,12 +101,14 @@ long launch_once(Variant& variant) {
         return -1;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            std::perror("launch_bench: waitpid");
+            std::perror("launch_bench: wait4");
             return -1;
         }
     }
+    faults = usage.ru_minflt;
     clock_gettime(CLOCK_MONOTONIC, &end);
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "launch_bench: %s was killed by signal %d\n", variant.name.c_str(),
@@ -126,15 +126,24 @@ long launch_once(Variant& variant) {
 }
 
 // Every variant once per round, the first one rotating so that none always
-// follows the same neighbour.
+// follows the same neighbour. Progress goes to standard error, a line for
+// each tenth of the rounds.
 bool run_rounds(std::vector<Variant>& variants, long rounds, bool keep) {
     const std::size_t count = variants.size();
+    const long step = std::max(rounds / 10, 1L);
     for (long round = 0; round < rounds; ++round) {
+        if (keep && round % step == 0) {
+            std::fprintf(stderr, "launch_bench: round %ld of %ld\n", round + 1, rounds);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             Variant& variant = variants[(i + static_cast<std::size_t>(round)) % count];
-            const long ns = launch_once(variant);
+            long faults = 0;
+            const long ns = launch_once(variant, faults);
             if (ns < 0) return false;
-            if (keep) variant.nanoseconds.push_back(ns);
+            if (keep) {
+                variant.nanoseconds.push_back(ns);
+                variant.minor_faults += faults;
+            }
         }
     }
     return true;
@@ -210,11 +219,29 @@ std::vector<std::string> with_marker(const std::vector<std::string>& args) {
     return out;
 }
 
-// The variants, in the order main builds them.
-enum Which : std::size_t {
-    DIRECT, DRELBY, DRELBY_DYNAMIC, SH,
-    DIRECT_1000, DRELBY_1000, DIRECT_1MIB, DRELBY_1MIB,
+// The variants: each an executable in a directory of its own beside a copy
+// of the stand-in, started with one of the argument sets.
+struct Variants {
+    std::vector<Variant> all;
+
+    std::size_t add(std::string name, const fs::path& path, std::vector<std::string> args) {
+        all.emplace_back(std::move(name), path.string(), std::move(args));
+        return all.size() - 1;
+    }
+    const Variant& operator[](std::size_t i) const { return all[i]; }
 };
+
+double ratio(double time, double baseline) { return time / baseline; }
+
+double faults_per_launch(const Variant& variant) {
+    return static_cast<double>(variant.minor_faults) / static_cast<double>(variant.nanoseconds.size());
+}
+
+std::string file_size(const std::string& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? std::string{"?"} : std::to_string(size);
+}
 
 } // namespace
 
@@ -230,31 +257,60 @@ int main(int argc, char** argv) {
     const std::vector<std::string> none;
     const auto thousand = thousand_arguments();
     const auto megabyte = megabyte_of_arguments();
-    std::vector<Variant> variants;
-    try {
-        const fs::path direct = workspace.directory("direct", options.stand_in);
-        const fs::path static_dir = workspace.directory("static", options.stand_in);
-        const fs::path dyn = workspace.directory("dynamic", options.stand_in);
-        const fs::path sh = workspace.directory("sh", options.stand_in);
-        fs::copy_file(options.drelby, static_dir / "drelby");
-        fs::copy_file(options.drelby_dynamic, dyn / "drelby");
-        write_script(sh / "drelby");
+    // The launcher of the argument rows: the lean one where it exists.
+    const bool have_lean = !options.drelby_lean.empty();
+    const bool have_floor = !options.floor.empty();
+    const std::string& drelby = have_lean ? options.drelby_lean : options.drelby_static;
 
-        variants = { // in the order of Which
-            {"direct", direct / "korrin", with_marker(none)},
-            {"drelby", static_dir / "drelby", none},
-            {"drelby_dynamic", dyn / "drelby", none},
-            {"sh", sh / "drelby", none},
-            {"direct_1000", direct / "korrin", with_marker(thousand)},
-            {"drelby_1000", static_dir / "drelby", thousand},
-            {"direct_1MiB", direct / "korrin", with_marker(megabyte)},
-            {"drelby_1MiB", static_dir / "drelby", megabyte},
+    struct Start {
+        const char* label;
+        std::size_t none, thousand, megabyte;
+    };
+    Variants variants;
+    Start direct{}, floor{}, lean{}, glibc_static{}, glibc_dynamic{}, sh{};
+    std::vector<std::pair<const Start*, std::string>> files;
+    try {
+        const auto place = [&](const char* dir, const std::string& file) {
+            const fs::path path = workspace.directory(dir, options.stand_in) / "drelby";
+            fs::copy_file(file, path);
+            return path;
         };
+        const auto all_sets = [&](const char* label, const fs::path& path, bool with_marker_words) {
+            const auto args = [&](const std::vector<std::string>& set) {
+                return with_marker_words ? with_marker(set) : set;
+            };
+            return Start{label, variants.add(std::string{label}, path, args(none)),
+                         variants.add(std::string{label} + " 1000", path, args(thousand)),
+                         variants.add(std::string{label} + " 1MiB", path, args(megabyte))};
+        };
+        const auto once = [&](const char* label, const char* dir, const std::string& file) {
+            if (file.empty()) return Start{};  // not built here
+            const std::size_t i = variants.add(label, place(dir, file), none);
+            return Start{label, i, i, i};
+        };
+        const fs::path korrin = workspace.directory("direct", options.stand_in) / "korrin";
+        direct = all_sets("korrin started directly (baseline)", korrin, true);
+        if (have_floor) floor = all_sets("floor: readlink, stat, execve -> korrin", place("floor", options.floor), false);
+        const fs::path shipped = place("drelby", drelby);
+        if (have_lean) {
+            lean = all_sets("drelby, lean runtime -> korrin", shipped, false);
+            glibc_static = once("drelby, glibc static-pie -> korrin", "static", options.drelby_static);
+        } else {
+            glibc_static = all_sets("drelby, glibc static-pie -> korrin", shipped, false);
+        }
+        glibc_dynamic = once("drelby, glibc dynamic -> korrin", "dynamic", options.drelby_dynamic);
+        const fs::path script = workspace.directory("sh", options.stand_in) / "drelby";
+        write_script(script);
+        const std::size_t i = variants.add("sh", script, none);
+        sh = Start{"sh script with exec -> korrin", i, i, i};
+        files = {{&direct, options.stand_in}, {&floor, options.floor}, {&lean, options.drelby_lean},
+                 {&glibc_static, options.drelby_static}, {&glibc_dynamic, options.drelby_dynamic},
+                 {&sh, script.string()}};
     } catch (const fs::filesystem_error& e) {
         std::fprintf(stderr, "launch_bench: %s\n", e.what());
         return 1;
     }
-    for (auto& variant : variants) variant.prepare();
+    for (auto& variant : variants.all) variant.prepare();
 
     // A launcher that misses its korrin falls back to one in the working
     // directory; the root of the workspace has none, so such a launch fails.
@@ -264,50 +320,64 @@ int main(int argc, char** argv) {
     }
 
     // The first round checks every variant; the rest warm the caches.
-    if (!run_rounds(variants, options.warmups, false)) return 1;
-    if (!run_rounds(variants, options.launches, true)) return 1;
+    std::fprintf(stderr, "launch_bench: %zu variants, %ld warm-up and %ld timed rounds\n", variants.all.size(),
+                 options.warmups, options.launches);
+    if (!run_rounds(variants.all, options.warmups, false)) return 1;
+    if (!run_rounds(variants.all, options.launches, true)) return 1;
 
     std::vector<double> median;
-    for (const auto& variant : variants) median.push_back(median_us(variant.nanoseconds));
+    for (const auto& variant : variants.all) median.push_back(median_us(variant.nanoseconds));
 
     print_machine();
     std::printf("launches: %ld per variant, interleaved round-robin after %ld warm-up rounds\n",
                 options.launches, options.warmups);
-    std::printf("drelby: %s\ndrelby_dynamic: %s\nkorrin stand-in: %s\n\n",
-                binary_kind(options.drelby).c_str(), binary_kind(options.drelby_dynamic).c_str(),
-                binary_kind(options.stand_in).c_str());
+    for (const auto& [name, path] : {std::pair{"drelby (lean)", options.drelby_lean},
+                                     {"drelby (glibc static-pie)", options.drelby_static},
+                                     {"drelby (glibc dynamic)", options.drelby_dynamic},
+                                     {"floor", options.floor}, {"korrin stand-in", options.stand_in}}) {
+        std::printf("%s: %s\n", name, path.empty() ? "not built here" : binary_kind(path).c_str());
+    }
+    std::printf("\n");
 
+    // Minor page faults are those of the whole child, from its spawn to
+    // korrin's exit; "added" is what comes on top of the direct start.
+    const double base = median[direct.none];
+    const double base_faults = faults_per_launch(variants[direct.none]);
+    const double floor_ratio = have_floor ? ratio(median[floor.none], base) : 0.0;
     std::printf("Start of korrin with no arguments\n");
-    std::printf("%-40s %12s %8s\n", "variant", "median (us)", "ratio");
-    const std::pair<Which, const char*> starts[] = {
-        {DIRECT, "korrin started directly (baseline)"},
-        {DRELBY, "drelby -> korrin (static)"},
-        {DRELBY_DYNAMIC, "drelby -> korrin (dynamic)"},
-        {SH, "sh script with exec -> korrin"},
-    };
-    for (const auto& [which, label] : starts) {
-        std::printf("%-40s %12.1f %7.2fx\n", label, median[which], median[which] / median[DIRECT]);
+    std::printf("%-40s %8s %11s %7s %9s %7s %7s\n", "variant", "file (B)", "median (us)", "ratio", "to floor",
+                "faults", "added");
+    for (const auto& [start, file] : files) {
+        if (start->label == nullptr) continue;
+        const Variant& variant = variants[start->none];
+        const double faults = faults_per_launch(variant);
+        std::printf("%-40s %8s %11.1f %6.2fx %+9.2f %7.1f %+7.1f\n", start->label, file_size(file).c_str(),
+                    median[start->none], ratio(median[start->none], base),
+                    ratio(median[start->none], base) - floor_ratio, faults, faults - base_faults);
     }
 
-    std::printf("\nCost against the size of the arguments"
-                " (static drelby against the direct start with the same arguments)\n");
-    std::printf("%-26s %12s %12s %8s %11s\n", "arguments", "direct (us)", "drelby (us)",
-                "ratio", "added (us)");
-    struct Row { std::string label; Which direct, drelby; };
+    const Start& shown = have_lean ? lean : glibc_static;
+    std::printf("\nCost against the size of the arguments: time added to the direct start with the same arguments\n"
+                "(%s)\n",
+                shown.label);
+    std::printf("%-26s %12s %12s %12s %13s\n", "arguments", "direct (us)", "floor (us)", "drelby (us)",
+                "drelby/floor");
+    struct Row {
+        std::string label;
+        std::size_t Start::*set;
+    };
     const Row rows[] = {
-        {"none", DIRECT, DRELBY},
-        {"1,000 (" + size_text(thousand) + ")", DIRECT_1000, DRELBY_1000},
-        {"16 x 64 KiB (" + size_text(megabyte) + ")", DIRECT_1MIB, DRELBY_1MIB},
+        {"none", &Start::none},
+        {"1,000 (" + size_text(thousand) + ")", &Start::thousand},
+        {"16 x 64 KiB (" + size_text(megabyte) + ")", &Start::megabyte},
     };
     for (const auto& row : rows) {
-        std::printf("%-26s %12.1f %12.1f %7.2fx %11.1f\n", row.label.c_str(), median[row.direct],
-                    median[row.drelby], median[row.drelby] / median[row.direct],
-                    median[row.drelby] - median[row.direct]);
+        const double at_direct = median[direct.*row.set];
+        const double floor_added = have_floor ? median[floor.*row.set] - at_direct : 0.0;
+        const double drelby_added = median[shown.*row.set] - at_direct;
+        std::printf("%-26s %12.1f %+12.1f %+12.1f %12.2fx\n", row.label.c_str(), at_direct, floor_added, drelby_added,
+                    drelby_added / floor_added);
     }
-    const double added_none = median[DRELBY] - median[DIRECT];
-    const double added_megabyte = median[DRELBY_1MIB] - median[DIRECT_1MIB];
-    std::printf("\nadded time with 1 MiB of arguments / added time with none: %.2fx\n",
-                added_megabyte / added_none);
     std::printf("Absolute times vary between machines; compare the ratios.\n");
     return 0;
 }

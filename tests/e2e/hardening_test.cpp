@@ -1,0 +1,106 @@
+// The launcher's process once its start-up is done, seen through
+// /proc/<pid>/maps while it waits in its first system call of its own (the
+// poll of descriptors 0-2): what relocation wrote is read-only again (RELRO
+// applied, not just marked), no mapping is both writable and executable,
+// and the stack is not executable.
+#include <elf.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checks.h"
+#include "seccomp.h"
+
+namespace e2e {
+namespace {
+
+// The start of the RELRO segment, as an offset from the load address; 0
+// when the file has none.
+std::uint64_t relro_start(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    for (int i = 0; file && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize));
+        file.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        if (segment.p_type == PT_GNU_RELRO) return segment.p_vaddr;
+    }
+    return 0;
+}
+
+struct Mapping {
+    std::uint64_t start = 0, end = 0, offset = 0, inode = 0;
+    std::string permissions, name;
+};
+
+std::vector<Mapping> mappings_of(pid_t pid) {
+    std::vector<Mapping> mappings;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        Mapping m;
+        char dash = 0;
+        std::string device;
+        fields >> std::hex >> m.start >> dash >> m.end >> m.permissions >> m.offset >> device >> std::dec >> m.inode;
+        std::getline(fields >> std::ws, m.name);
+        mappings.push_back(m);
+    }
+    return mappings;
+}
+
+TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
+    for (const Tool* tool : both_tools()) {
+        SCOPED_TRACE(tool->name);
+        TempDir dir;
+        const std::string launcher = install(dir / "bin", *tool);
+        const std::uint64_t relro = relro_start(launcher);
+        ASSERT_NE(relro, 0U) << "the launcher has no RELRO segment";
+        struct stat file {};
+        ASSERT_EQ(stat(launcher.c_str(), &file), 0);
+
+        std::vector<Mapping> seen;
+        Supervisor supervisor({{SYS_poll}}, [&seen](int, pid_t pid) {
+            if (seen.empty()) seen = mappings_of(pid);
+            return Answer::let_through();
+        });
+        Launch launch = launch_of(launcher);
+        launch.before_exec = supervisor.installer();
+        const Outcome outcome = run(launch);
+        supervisor.finish();
+        if (outcome.setup_error.find("seccomp") != std::string::npos)
+            GTEST_SKIP() << "this kernel has no seccomp user notification: " << outcome.setup_error;
+        expect_korrin(outcome, korrin_argv(dir / "bin/korrin", *tool));
+        ASSERT_FALSE(seen.empty()) << "the launcher made no poll";
+
+        std::uint64_t base = 0;
+        for (const Mapping& m : seen) {
+            if (m.inode == file.st_ino && m.offset == 0 && base == 0) base = m.start;
+        }
+        ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
+        const std::uint64_t protected_page = (base + relro) & ~std::uint64_t{4095};
+        bool found = false;
+        for (const Mapping& m : seen) {
+            SCOPED_TRACE(m.name);
+            EXPECT_FALSE(m.permissions.find('w') != std::string::npos && m.permissions.find('x') != std::string::npos)
+                << "writable and executable at " << std::hex << m.start;
+            if (m.name == "[stack]") {
+                EXPECT_EQ(m.permissions, "rw-p");
+            }
+            if (m.start <= protected_page && protected_page < m.end) {
+                found = true;
+                EXPECT_EQ(m.permissions, "r--p") << "RELRO not applied";
+            }
+        }
+        EXPECT_TRUE(found) << "the RELRO page is not mapped";
+    }
+}
+
+}  // namespace
+}  // namespace e2e
