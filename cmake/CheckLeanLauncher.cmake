@@ -40,7 +40,7 @@ endif()
 elf_output(dynamic ${READELF} -dW)
 foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY)
     if(dynamic MATCHES "\\(${tag}\\)")
-        problem("has a ${tag} entry in its dynamic section")
+        problem("its dynamic section has a ${tag} entry")
     endif()
 endforeach()
 

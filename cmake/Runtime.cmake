@@ -80,11 +80,14 @@ endfunction()
 # Code that goes into a lean launcher. The canary is a global variable, set
 # by start-up, rather than a word at the thread pointer, which nothing sets.
 # No _FORTIFY_SOURCE: it checks calls into the C library, and there are none.
-# No unwind tables: nothing unwinds without exceptions.
+# No unwind tables: nothing unwinds without exceptions. Optimised for size in
+# every build type: a smaller file has fewer pages to fault in, which costs
+# a launch more than the few hundred instructions -O2 saves; and unoptimised
+# code would call members of std::allocator that only libstdc++ defines.
 function(lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
                                              -mstack-protector-guard=global -fno-asynchronous-unwind-tables
-                                             -fno-unwind-tables -ffunction-sections -fdata-sections $<$<NOT:$<CONFIG:Debug>>:-Os>)
+                                             -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 
 # No C library, no C++ library and no start files: a function the code needs

@@ -2,7 +2,7 @@
 
 #include "tool_name.hpp"
 
-bool ExecArgument::contains_nul() const { return size_ != C_STRING && ::contains_nul(std::string_view{data_, size_}); }
+bool ExecArgument::contains_nul() const { return size_ != C_STRING && ::contains_nul(bytes()); }
 
 std::string_view ExecArgument::bytes() const {
     if (size_ == C_STRING) return std::string_view{data_};
@@ -21,8 +21,8 @@ std::vector<ExecArgument> collect_arguments(int argc, const char* const* argv) {
 std::vector<ExecArgument> build_argument_vector(const std::vector<ExecArgument>& collected) {
     std::vector<ExecArgument> forwarded;
     forwarded.reserve(collected.size() + 2);
-    forwarded.push_back(ExecArgument::from_c_string(MULTICALL_MARKER));
-    forwarded.push_back(ExecArgument::from_c_string(TOOL_NAME));
+    forwarded.push_back(ExecArgument::from_c_string(static_cast<const char*>(MULTICALL_MARKER)));
+    forwarded.push_back(ExecArgument::from_c_string(static_cast<const char*>(TOOL_NAME)));
     forwarded.insert(forwarded.end(), collected.begin(), collected.end());
     return forwarded;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+// A C string, so that execv can take it as it is.
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): the literal itself, with its NUL.
 inline constexpr char MULTICALL_MARKER[] = "__multicall";
 
 // A byte string that execv can be handed as it stands, because its bytes are

@@ -59,23 +59,23 @@ std::string display_path(std::string_view path) {
     std::string shown;
     shown.reserve(path.size());
     // Valid text is copied a run at a time: `run` is where the run that
-    // ends at `at` starts.
+    // ends at `next` starts.
     std::size_t run = 0;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        if (static_cast<unsigned char>(path[at]) < 0x80) {
-            ++at;
+    std::size_t next = 0;
+    while (next < path.size()) {
+        if (static_cast<unsigned char>(path[next]) < 0x80) {
+            ++next;
             continue;
         }
-        const long length = sequence_length(path.substr(at));
+        const long length = sequence_length(path.substr(next));
         if (length > 0) {
-            at += static_cast<std::size_t>(length);
+            next += static_cast<std::size_t>(length);
             continue;
         }
-        shown.append(path.substr(run, at - run));
+        shown.append(path.substr(run, next - run));
         shown.append(REPLACEMENT_CHARACTER);
-        at += static_cast<std::size_t>(-length);
-        run = at;
+        next += static_cast<std::size_t>(-length);
+        run = next;
     }
     shown.append(path.substr(run));
     return shown;

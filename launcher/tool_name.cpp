@@ -10,4 +10,5 @@
 
 // An array rather than a pointer: the bytes themselves are the constant, so
 // nothing needs relocating when the program is loaded.
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): see tool_name.hpp.
 constexpr char TOOL_NAME[] = LAUNCHER_TOOL_NAME;

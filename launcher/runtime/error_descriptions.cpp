@@ -11,10 +11,10 @@ namespace {
 // fit.
 bool copy_text(const char* text, char* buffer, std::size_t size) {
     if (size == 0) return false;
-    std::size_t i = 0;
-    for (; text[i] != '\0' && i + 1 < size; ++i) buffer[i] = text[i];
-    buffer[i] = '\0';
-    return text[i] == '\0';
+    std::size_t copied = 0;
+    for (; text[copied] != '\0' && copied + 1 < size; ++copied) buffer[copied] = text[copied];
+    buffer[copied] = '\0';
+    return text[copied] == '\0';
 }
 
 // "Unknown error N", as the C library words a code it does not know.
@@ -26,7 +26,7 @@ const char* unknown_error(int code, char (&text)[32]) {
     do digits[count++] = static_cast<char>('0' + magnitude % 10);
     while ((magnitude /= 10) != 0);
     std::size_t length = 0;
-    for (const char c : PREFIX) text[length++] = c;
+    for (const char letter : PREFIX) text[length++] = letter;
     if (code < 0) text[length++] = '-';
     while (count > 0) text[length++] = digits[--count];
     text[length] = '\0';

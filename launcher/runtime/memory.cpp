@@ -21,7 +21,7 @@ namespace {
 
 // Small blocks share a chunk; a block larger than a chunk has a mapping of
 // its own. The kernel hands out pages only as they are touched.
-constexpr std::size_t CHUNK = 64 * 1024;
+constexpr std::size_t CHUNK = std::size_t{64} * 1024;
 constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the allocator's state; one thread.

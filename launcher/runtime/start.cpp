@@ -27,8 +27,8 @@ extern "C" const Elf64_Dyn _DYNAMIC[] __attribute__((visibility("hidden")));
 
 // Read by every function that -fstack-protector-strong guards. It lies in
 // .data.rel.ro, so that it too is read-only once start-up has set it.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once, before anything reads it.
 extern "C" {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once, before anything reads it.
 __attribute__((section(".data.rel.ro"))) std::uintptr_t __stack_chk_guard = 0;
 }
 
@@ -67,6 +67,7 @@ __attribute__((no_stack_protector)) void apply_relocations(std::uintptr_t base) 
         if (entry->d_tag == DT_RELA) relocation = reinterpret_cast<const Elf64_Rela*>(base + entry->d_un.d_ptr);
         if (entry->d_tag == DT_RELASZ) size = entry->d_un.d_val;
     }
+    if (relocation == nullptr) return;
     for (const Elf64_Rela* end = relocation + size / sizeof(Elf64_Rela); relocation != end; ++relocation) {
         if (ELF64_R_TYPE(relocation->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
         *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =

@@ -18,41 +18,42 @@ using Word = unsigned long __attribute__((may_alias, aligned(1)));
 extern "C" {
 
 void* memcpy(void* __restrict destination, const void* __restrict source, std::size_t size) noexcept {
-    auto* to = static_cast<unsigned char*>(destination);
+    auto* into = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
-    std::size_t i = 0;
-    for (; i + sizeof(Word) <= size; i += sizeof(Word)) {
-        *reinterpret_cast<Word*>(to + i) = *reinterpret_cast<const Word*>(from + i);
+    std::size_t done = 0;
+    for (; done + sizeof(Word) <= size; done += sizeof(Word)) {
+        *reinterpret_cast<Word*>(into + done) = *reinterpret_cast<const Word*>(from + done);
     }
-    for (; i < size; ++i) to[i] = from[i];
+    for (; done < size; ++done) into[done] = from[done];
     return destination;
 }
 
 void* memmove(void* destination, const void* source, std::size_t size) noexcept {
-    auto* to = static_cast<unsigned char*>(destination);
+    auto* into = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
-    if (to < from) {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    if (into < from) {
+        for (std::size_t i = 0; i < size; ++i) into[i] = from[i];
     } else {
-        for (std::size_t i = size; i > 0; --i) to[i - 1] = from[i - 1];
+        for (std::size_t i = size; i > 0; --i) into[i - 1] = from[i - 1];
     }
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t size) noexcept {
-    auto* to = static_cast<unsigned char*>(destination);
+    auto* into = static_cast<unsigned char*>(destination);
     const auto byte = static_cast<unsigned char>(value);
     const unsigned long word = byte * (~0UL / 0xFF);  // the byte in every byte of a word
-    std::size_t i = 0;
-    for (; i + sizeof(Word) <= size; i += sizeof(Word)) *reinterpret_cast<Word*>(to + i) = word;
-    for (; i < size; ++i) to[i] = byte;
+    std::size_t done = 0;
+    for (; done + sizeof(Word) <= size; done += sizeof(Word)) *reinterpret_cast<Word*>(into + done) = word;
+    for (; done < size; ++done) into[done] = byte;
     return destination;
 }
 
 void* memchr(const void* bytes, int value, std::size_t size) noexcept {
-    const auto* at = static_cast<const unsigned char*>(bytes);
+    const auto* from = static_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < size; ++i) {
-        if (at[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(at + i);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): C's memchr takes const and returns non-const.
+        if (from[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(from + i);
     }
     return nullptr;
 }

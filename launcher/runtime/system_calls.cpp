@@ -5,12 +5,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 
 #include "arch.hpp"
@@ -21,8 +21,8 @@ namespace {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): errno; one thread.
 int error_number = 0;
 
-long call(long number, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0, long a5 = 0) {
-    return runtime::result_or_errno(runtime::system_call(number, a1, a2, a3, a4, a5));
+long call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0, long arg4 = 0, long arg5 = 0) {
+    return runtime::result_or_errno(runtime::system_call(number, arg1, arg2, arg3, arg4, arg5));
 }
 
 template <typename T>
@@ -30,11 +30,12 @@ long arg(T* pointer) {
     return reinterpret_cast<long>(pointer);
 }
 
-// The kernel's struct sigaction, which is not the C library's.
+// The kernel's struct sigaction, which is not the C library's. The kernel
+// reads every member.
 struct KernelSigaction {
     sighandler_t handler;
-    unsigned long flags;
-    void (*restorer)();
+    unsigned long flags;  // cppcheck-suppress unusedStructMember
+    void (*restorer)();   // cppcheck-suppress unusedStructMember
     unsigned long mask;
 };
 
@@ -62,8 +63,8 @@ int poll(struct pollfd* descriptors, nfds_t count, int timeout) {
     return static_cast<int>(call(SYS_poll, arg(descriptors), static_cast<long>(count), timeout));
 #else
     timespec limit{timeout / 1000, (timeout % 1000) * 1000000L};
-    return static_cast<int>(call(SYS_ppoll, arg(descriptors), static_cast<long>(count),
-                                 timeout < 0 ? 0 : arg(&limit), 0, 8));
+    return static_cast<int>(
+        call(SYS_ppoll, arg(descriptors), static_cast<long>(count), timeout < 0 ? 0 : arg(&limit), 0, 8));
 #endif
 }
 

@@ -26,7 +26,7 @@ constexpr int KERNEL_LIMIT = 4096;
 constexpr int CHECKED_LIMIT = 65536;
 
 struct Description {
-    bool known;
+    bool known = false;
     std::string text;
 };
 
@@ -42,24 +42,24 @@ bool is_unknown_text(int code, const Description& description) {
 
 std::string c_literal(std::string_view text) {
     std::string literal = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (const char letter : text) {
+        const auto byte = static_cast<unsigned char>(letter);
+        if (letter == '"' || letter == '\\') {
             literal += '\\';
-            literal += c;
+            literal += letter;
         } else if (byte < 0x20 || byte >= 0x7F) {
             std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\%03o", byte);
+            static_cast<void>(std::snprintf(escaped.data(), escaped.size(), "\\%03o", byte));
             literal += escaped.data();
         } else {
-            literal += c;
+            literal += letter;
         }
     }
     return literal + "\"";
 }
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "write_error_table: %s\n", why.c_str());
+    static_cast<void>(std::fprintf(stderr, "write_error_table: %s\n", why.c_str()));
     return 1;
 }
 
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     table.resize(static_cast<std::size_t>(limit));
     for (int code = 0; code < limit; ++code) {
         const Description& entry = table[static_cast<std::size_t>(code)];
-        if (!entry.known && !is_unknown_text(code, entry)) return fail("unexpected text for unknown code " + std::to_string(code));
+        if (!entry.known && !is_unknown_text(code, entry))
+            return fail("unexpected text for unknown code " + std::to_string(code));
     }
     for (int code = limit; code < CHECKED_LIMIT; ++code) {
         if (!is_unknown_text(code, describe(code)))
@@ -99,18 +100,21 @@ int main(int argc, char** argv) {
 
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return fail(std::string{"cannot write "} + argv[1]);
-    std::fprintf(out,
-                 "// Written by write_error_table from the build machine's C library. Do not edit.\n"
-                 "#pragma once\n"
-                 "#include <cstdint>\n"
-                 "namespace runtime {\n"
-                 "inline constexpr int ERROR_TABLE_SIZE = %d;\n"
-                 "inline constexpr std::uint16_t NO_TEXT = 0xFFFF;\n"
-                 "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
-                 "inline constexpr std::uint16_t ERROR_TEXT_OFFSETS[ERROR_TABLE_SIZE] = {%s};\n"
-                 "// The texts, each ended by a NUL.\n"
-                 "inline constexpr char ERROR_TEXTS[] = %s;\n"
-                 "}  // namespace runtime\n",
-                 limit, offsets.c_str(), c_literal(texts).c_str());
-    return std::fclose(out) == 0 ? 0 : fail(std::string{"cannot write "} + argv[1]);
+    const int written =
+        std::fprintf(out,
+                     "// Written by write_error_table from the build machine's C library. Do not edit.\n"
+                     "#pragma once\n"
+                     "#include <cstdint>\n"
+                     "namespace runtime {\n"
+                     "inline constexpr int ERROR_TABLE_SIZE = %d;\n"
+                     "inline constexpr std::uint16_t NO_TEXT = 0xFFFF;\n"
+                     "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
+                     "inline constexpr std::uint16_t ERROR_TEXT_OFFSETS[ERROR_TABLE_SIZE] = {%s};\n"
+                     "// The texts, each ended by a NUL.\n"
+                     "inline constexpr char ERROR_TEXTS[] = %s;\n"
+                     "}  // namespace runtime\n",
+                     limit, offsets.c_str(), c_literal(texts).c_str());
+    const bool closed = std::fclose(out) == 0;
+    if (written < 0 || !closed) return fail(std::string{"cannot write "} + argv[1]);
+    return 0;
 }
