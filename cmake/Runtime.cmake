@@ -4,21 +4,26 @@
 #          library linked, the cheapest start there is;
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
 #          dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64; elsewhere the build uses glibc.
+# The lean runtime exists for x86-64 and aarch64; elsewhere the build uses
+# glibc.
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
     message(FATAL_ERROR "LAUNCHER_RUNTIME must be lean or glibc, not \"${LAUNCHER_RUNTIME}\"")
 endif()
 
-# The processor the lean runtime has an entry point for, and the one
-# relocation its start-up applies there.
+# The processors the lean runtime has an entry point for, the one
+# relocation its start-up applies there, and how code reads the thread
+# pointer, which start-up never sets (such code would fault).
 set(LAUNCHER_LEAN_AVAILABLE OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_X86_64_RELATIVE)
-    # Start-up never sets the thread pointer: code reading it would fault.
     set(_lean_thread_pointer "%fs:")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_AARCH64_RELATIVE)
+    set(_lean_thread_pointer "tpidr_el0")
 endif()
 
 # LAUNCHER_BUILD: how the launchers of this build are made (lean,
@@ -46,12 +51,24 @@ function(add_lean_runtime_library)
     set(generated ${PROJECT_BINARY_DIR}/runtime)
 
     # The C library's error texts, taken from the build machine's C library.
-    add_executable(write_error_table ${runtime}/write_error_table.cpp)
-    enable_warnings(write_error_table)
-    set_target_properties(write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated})
-    add_custom_command(OUTPUT ${generated}/error_table.hpp
-                       COMMAND write_error_table ${generated}/error_table.hpp
-                       DEPENDS write_error_table VERBATIM)
+    # A cross build compiles the writer with the build machine's own
+    # compiler, since it runs there (the texts and codes are the same on
+    # every Linux processor the runtime knows).
+    if(CMAKE_CROSSCOMPILING)
+        find_program(LAUNCHER_BUILD_MACHINE_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+        add_custom_command(OUTPUT ${generated}/error_table.hpp
+                           COMMAND ${LAUNCHER_BUILD_MACHINE_CXX} -std=c++23 -O1 -o ${generated}/write_error_table
+                                   ${runtime}/write_error_table.cpp
+                           COMMAND ${generated}/write_error_table ${generated}/error_table.hpp
+                           DEPENDS ${runtime}/write_error_table.cpp VERBATIM)
+    else()
+        add_executable(write_error_table ${runtime}/write_error_table.cpp)
+        enable_warnings(write_error_table)
+        set_target_properties(write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated})
+        add_custom_command(OUTPUT ${generated}/error_table.hpp
+                           COMMAND write_error_table ${generated}/error_table.hpp
+                           DEPENDS write_error_table VERBATIM)
+    endif()
     add_custom_target(error_table DEPENDS ${generated}/error_table.hpp)
 
     add_library(launcher_lean STATIC

@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__)
 #include "arch_x86_64.hpp"
+#elif defined(__aarch64__)
+#include "arch_aarch64.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif

@@ -1,0 +1,48 @@
+#pragma once
+
+// The launcher's runtime on aarch64: the entry point and the system-call
+// instruction. Only these two belong here; everything above them is the same
+// on every processor.
+
+#include <elf.h>
+
+namespace runtime {
+
+// The only relocation start-up applies: base address plus addend.
+inline constexpr unsigned RELATIVE_RELOCATION = R_AARCH64_RELATIVE;
+
+// The number in x8, up to six arguments in x0 to x5; the result (or -errno)
+// in x0.
+inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0, long arg4 = 0, long arg5 = 0,
+                        long arg6 = 0) {
+    register const long in_x8 asm("x8") = number;
+    register long x0_result asm("x0") = arg1;  // NOLINT(misc-const-correctness): the asm writes it
+    register const long in_x1 asm("x1") = arg2;
+    register const long in_x2 asm("x2") = arg3;
+    register const long in_x3 asm("x3") = arg4;
+    register const long in_x4 asm("x4") = arg5;
+    register const long in_x5 asm("x5") = arg6;
+    asm volatile("svc #0"
+                 : "+r"(x0_result)
+                 : "r"(in_x8), "r"(in_x1), "r"(in_x2), "r"(in_x3), "r"(in_x4), "r"(in_x5)
+                 : "memory");
+    return x0_result;
+}
+
+}  // namespace runtime
+
+// The kernel starts the program here with the stack pointer at argc (argv,
+// the environment and the auxiliary vector follow it), 16-byte aligned.
+// runtime_start gets that address; the frame and link registers are cleared
+// so that nothing walks past the first frame. It never returns.
+#define RUNTIME_ENTRY_POINT         \
+    asm(".text\n"                   \
+        ".global _start\n"          \
+        ".type _start, %function\n" \
+        "_start:\n"                 \
+        "    mov x29, #0\n"         \
+        "    mov x30, #0\n"         \
+        "    mov x0, sp\n"          \
+        "    bl runtime_start\n"    \
+        "    udf #0\n"              \
+        ".size _start, . - _start\n")
