@@ -16,13 +16,20 @@ namespace {
 constexpr std::array<char, 7> KORRIN = {'/', 'k', 'o', 'r', 'r', 'i', 'n'};
 // Enough for the benchmark's largest vector (1,000 arguments).
 constexpr std::size_t MOST_ARGUMENTS = 4096;
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): only the pages used are touched.
-std::array<char*, MOST_ARGUMENTS + 4> forwarded;
+
+// The path and the vector side by side, so that a short vector and its path
+// share pages: only the pages used are touched.
+struct Launch {
+    std::array<char*, MOST_ARGUMENTS + 4> forwarded;
+    std::array<char, 4096> path;
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): see above.
+Launch launch;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::array<char, 4096> path;
+    auto& path = launch.path;
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - KORRIN.size() - 1);
     if (length <= 0 || argc < 1 || static_cast<std::size_t>(argc) > MOST_ARGUMENTS) return 126;
     std::size_t end = static_cast<std::size_t>(length);
@@ -34,10 +41,13 @@ int main(int argc, char** argv) {
     struct statx status {};
     if (statx(AT_FDCWD, path.data(), 0, STATX_BASIC_STATS, &status) != 0) return 126;
 
-    forwarded[0] = path.data();
-    forwarded[1] = const_cast<char*>("__multicall");
-    forwarded[2] = const_cast<char*>("drelby");
-    for (int i = 1; i <= argc; ++i) forwarded[static_cast<std::size_t>(i) + 2] = argv[i];
-    execv(path.data(), forwarded.data());
+    // The vector ends where the path begins, so that a short one shares its page.
+    auto& forwarded = launch.forwarded;
+    const std::size_t first = forwarded.size() - static_cast<std::size_t>(argc) - 3;
+    forwarded[first] = path.data();
+    forwarded[first + 1] = const_cast<char*>("__multicall");
+    forwarded[first + 2] = const_cast<char*>("drelby");
+    for (int i = 1; i <= argc; ++i) forwarded[first + static_cast<std::size_t>(i) + 2] = argv[i];
+    execv(path.data(), &forwarded[first]);
     return 126;
 }

@@ -104,21 +104,23 @@ __attribute__((no_stack_protector)) bool protect_relro(std::uintptr_t base, std:
 char** environ = nullptr;
 
 extern "C" [[noreturn]] __attribute__((used, no_stack_protector)) void runtime_start(long* stack) {
-    const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
-    apply_relocations(base);
-
     const int argc = static_cast<int>(stack[0]);
     char** argv = reinterpret_cast<char**>(stack + 1);
-    environ = argv + argc + 1;
-    const Auxiliary auxiliary = read_auxiliary_vector(environ);
+    char** environment = argv + argc + 1;
+    const Auxiliary auxiliary = read_auxiliary_vector(environment);
 
     // The kernel always passes AT_RANDOM; without it there is no canary to
     // trust, and nothing of the launcher runs. Nor does it when the memory
     // it must protect cannot be: descriptors 0-2 may still be closed, so
-    // both end silently.
+    // both end silently. The canary is written before the relocations are
+    // read, so that the page they share becomes the process's own in one
+    // fault rather than a read fault and a copy.
     if (auxiliary.random == nullptr) runtime::exit_process(EXIT_LAUNCH_FAILED);
     set_canary(auxiliary.random);
+    const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+    apply_relocations(base);
     if (!protect_relro(base, auxiliary.page_size)) runtime::exit_process(EXIT_LAUNCH_FAILED);
 
+    environ = environment;
     runtime::exit_process(program_main(argc, argv));
 }

@@ -2,10 +2,14 @@
 // /proc/<pid>/maps while it waits in its first system call of its own (the
 // poll of descriptors 0-2): what relocation wrote is read-only again (RELRO
 // applied, not just marked), no mapping is both writable and executable,
-// and the stack is not executable.
+// and the stack is not executable. The lean launchers' stack canary is the
+// kernel's random bytes (AT_RANDOM) with the lowest byte zero, and lies in
+// that read-only memory.
 #include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -40,6 +44,29 @@ struct Mapping {
     std::string permissions, name;
 };
 
+// `size` bytes of the memory of `pid` at `address`; empty when unreadable.
+std::string memory_of(pid_t pid, std::uint64_t address, std::size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    const ssize_t got = pread(fd, bytes.data(), size, static_cast<off_t>(address));
+    close(fd);
+    return got == static_cast<ssize_t>(size) ? bytes : std::string{};
+}
+
+// The canary start-up derives from the process's AT_RANDOM bytes.
+std::string expected_canary(pid_t pid) {
+    std::ifstream auxv("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
+    std::uint64_t entry[2] = {0, 0};
+    while (auxv.read(reinterpret_cast<char*>(entry), sizeof entry) && entry[0] != AT_NULL) {
+        if (entry[0] != AT_RANDOM) continue;
+        std::string canary = memory_of(pid, entry[1], 8);
+        if (!canary.empty()) canary[0] = '\0';
+        return canary;
+    }
+    return {};
+}
+
 std::vector<Mapping> mappings_of(pid_t pid) {
     std::vector<Mapping> mappings;
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -66,8 +93,18 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         ASSERT_EQ(stat(launcher.c_str(), &file), 0);
 
         std::vector<Mapping> seen;
-        Supervisor supervisor({{SYS_poll}}, [&seen](int, pid_t pid) {
-            if (seen.empty()) seen = mappings_of(pid);
+        std::string canary;
+        std::string relro_page;
+        Supervisor supervisor({{SYS_poll}}, [&](int, pid_t pid) {
+            if (!seen.empty()) return Answer::let_through();
+            seen = mappings_of(pid);
+            canary = expected_canary(pid);
+            for (const Mapping& m : seen) {
+                if (m.inode == file.st_ino && m.offset == 0) {
+                    relro_page = memory_of(pid, (m.start + relro) & ~std::uint64_t{4095}, 4096);
+                    break;
+                }
+            }
             return Answer::let_through();
         });
         Launch launch = launch_of(launcher);
@@ -99,6 +136,12 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             }
         }
         EXPECT_TRUE(found) << "the RELRO page is not mapped";
+
+        if (E2E_LAUNCHER_LEAN) {
+            ASSERT_EQ(canary.size(), 8U) << "AT_RANDOM unreadable";
+            ASSERT_NE(canary, std::string(8, '\0'));
+            EXPECT_NE(relro_page.find(canary), std::string::npos) << "no canary from AT_RANDOM in read-only memory";
+        }
     }
 }
 
