@@ -7,7 +7,7 @@
 # nothing in the .deb (its checked-in overrides apart). `no-shlibdeps` (a
 # dynamic build): without dpkg-shlibdeps no .deb is written, since it would
 # lack its Depends; where dpkg-shlibdeps is installed, a mount namespace
-# (root) hides it.
+# (root; the program $PRIVATE_MOUNTS makes it) hides it.
 # Usage: package_test.sh run|lintian|no-shlibdeps BUILD_DIR KORRIN VERSION STATIC TOOL...
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -37,12 +37,16 @@ if [ "$mode" = no-shlibdeps ]; then
     pack=(cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out")
     if [ -z "$shlibdeps" ]; then
         "${pack[@]}" >"$work/cpack.log" 2>&1 && fail "cpack succeeded without dpkg-shlibdeps"
-    elif [ "$(id -u)" = 0 ] && command -v unshare >/dev/null 2>&1; then
-        # /dev/null over the program: a file cpack cannot execute.
-        unshare -m sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' sh "$shlibdeps" "${pack[@]}" \
+    elif [ "$(id -u)" = 0 ]; then
+        # /dev/null over the program, a file cpack cannot execute, in a mount
+        # namespace whose mounts stay in it (PRIVATE_MOUNTS, from the tests'
+        # build; it also works in a chroot, where unshare -m cannot).
+        "$PRIVATE_MOUNTS" true 2>"$work/private.log" ||
+            { echo "skipped: hiding dpkg-shlibdeps needs a private mount namespace: $(cat "$work/private.log")"; exit 77; }
+        "$PRIVATE_MOUNTS" sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' sh "$shlibdeps" "${pack[@]}" \
             >"$work/cpack.log" 2>&1 && fail "cpack succeeded without dpkg-shlibdeps"
     else
-        echo "skipped: hiding the installed dpkg-shlibdeps needs root and unshare"
+        echo "skipped: hiding the installed dpkg-shlibdeps needs root"
         exit 77
     fi
     tr '\n' ' ' <"$work/cpack.log" | tr -s ' ' | grep -qF "dpkg-shlibdeps, which finds them, is not installed" ||
