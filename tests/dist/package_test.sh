@@ -45,6 +45,7 @@ if [ "$mode" = no-shlibdeps ]; then
         # /dev/null over the program, a file cpack cannot execute, in a mount
         # namespace whose mounts stay in it (PRIVATE_MOUNTS, from the tests'
         # build; it also works in a chroot, where unshare -m cannot).
+        : "${PRIVATE_MOUNTS:?needs the path of the program private_mounts of the tests}"
         "$PRIVATE_MOUNTS" true 2>"$work/private.log" ||
             { echo "skipped: hiding dpkg-shlibdeps needs a private mount namespace: $(cat "$work/private.log")"; exit 77; }
         "$PRIVATE_MOUNTS" sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' sh "$shlibdeps" "${pack[@]}" \
