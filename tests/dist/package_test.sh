@@ -126,15 +126,20 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 [ "$pages" = "$expected_pages" ] || fail "manual pages of the .deb:"$'\n'"$pages"
 
 # Installed by dpkg into a root of its own (dpkg --root, with a database of
-# its own; nothing of this machine changes), with the dependency satisfied:
-# a stand-in package of that name installs the example korrin as
-# /usr/bin/korrin. Without it dpkg refuses the launchers.
+# its own; nothing of this machine changes), with the dependencies
+# satisfied: korrin's by a stand-in package of that name, which installs the
+# example korrin as /usr/bin/korrin (without it dpkg refuses the launchers);
+# a dynamic build's libraries by this machine's own entries for them, copied
+# into that database.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
-: >"$root/var/lib/dpkg/status"
+korrin_package=${KORRIN_PACKAGE%% *}
+for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
+    [ "$package" = "$korrin_package" ] && continue
+    dpkg-query -s "$package" 2>/dev/null && echo
+done >"$root/var/lib/dpkg/status"
 dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
-korrin_package=${KORRIN_PACKAGE%% *}
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
     grep -q "depends on $korrin_package" "$work/dpkg.log" || { cat "$work/dpkg.log"; fail "no missing dependency"; }
