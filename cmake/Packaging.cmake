@@ -5,6 +5,13 @@
 set(LAUNCHER_PACKAGE_MAINTAINER "korrin launchers maintainers <maintainers@korrin.example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
+# Every launcher starts the korrin beside it, and without one it runs whatever
+# korrin the working directory holds: the .deb depends on the package that
+# installs korrin into /usr/bin. A distributor whose korrin package has
+# another name (or a version to require, "korrin (>= 2)") sets it here.
+set(LAUNCHER_KORRIN_PACKAGE "korrin" CACHE STRING
+    "The Debian package that installs korrin as /usr/bin/korrin: the .deb's Depends")
+
 set(CPACK_PACKAGE_NAME korrin-launchers)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "korrin")
@@ -16,7 +23,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Each launcher (${_launcher_tool_list}) stands for
 program korrin: it starts the korrin that lies in the same directory as
 itself, in the same process, handing over the tool's name and every argument
 unchanged. The launchers read no options and no configuration, and print
-nothing when korrin starts; korrin itself is not part of this package.")
+nothing when korrin starts; korrin itself is not part of this package, and
+the package that installs it beside them is a dependency.")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_SOURCE_GENERATOR "")
 # Whatever the build type, the packaged programs carry no symbols.
@@ -27,19 +35,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LAUNCHER_PACKAGE_MAINTAINER}")
-# A static launcher needs nothing at run time; a dynamic one needs the C and
-# C++ libraries, which dpkg-shlibdeps names with their versions.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LAUNCHER_KORRIN_PACKAGE}")
+# A static launcher needs nothing else at run time; a dynamic one needs the C
+# and C++ libraries, which dpkg-shlibdeps names with their versions (cpack
+# adds them to the Depends above).
 if(NOT LAUNCHER_STATIC)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
-# What the .deb carries besides the installed files: Debian's copyright file
-# and changelog (compressed as policy asks: gzip -9, without name or time
+# What the packages carry besides the installed files: the .tar.gz the
+# licence; the .deb Debian's copyright file and changelog (compressed as policy asks: gzip -9, without name or time
 # stamp, so that it is the same every build) and the lintian overrides.
 set(LAUNCHER_DEBIAN_DOC_DIR ${PROJECT_BINARY_DIR}/debian-doc)
 set(_launcher_debian ${PROJECT_SOURCE_DIR}/cmake/debian)
 file(REMOVE_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR})
-file(MAKE_DIRECTORY ${LAUNCHER_DEBIAN_DOC_DIR}/doc ${LAUNCHER_DEBIAN_DOC_DIR}/lintian)
+file(MAKE_DIRECTORY ${LAUNCHER_DEBIAN_DOC_DIR}/doc ${LAUNCHER_DEBIAN_DOC_DIR}/lintian
+     ${LAUNCHER_DEBIAN_DOC_DIR}/licence)
+# The .tar.gz carries the licence itself; the .deb carries it in its
+# copyright file, as Debian wants.
+file(COPY_FILE ${PROJECT_SOURCE_DIR}/LICENSE ${LAUNCHER_DEBIAN_DOC_DIR}/licence/LICENSE)
 execute_process(COMMAND gzip -9nc ${_launcher_debian}/changelog
                 OUTPUT_FILE ${LAUNCHER_DEBIAN_DOC_DIR}/doc/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 file(COPY_FILE ${_launcher_debian}/copyright ${LAUNCHER_DEBIAN_DOC_DIR}/doc/copyright)
@@ -50,7 +64,9 @@ file(CHMOD_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR}
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PackagingGenerator.cmake.in
                ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake)
-# The staged directories are 0755 in the packages, whatever the umask.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
+# The staged directories are 0755 in the packages, whatever the umask; the
+# .deb's manual pages are compressed.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake
+                            ${PROJECT_SOURCE_DIR}/cmake/PackageManPages.cmake)
 
 include(CPack)

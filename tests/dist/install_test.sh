@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` with a prefix and DESTDIR puts the launchers, mode 0755
-# whatever the umask, into <DESTDIR><prefix>/bin, and nothing else anywhere.
+# whatever the umask, into <DESTDIR><prefix>/bin, and their manual pages, mode
+# 0644, into <DESTDIR><prefix>/share/man/man1, and nothing else anywhere.
 # The directories it creates follow the umask, as any plain install's do.
 # Usage: install_test.sh BUILD_DIR TOOL...
 set -euo pipefail
@@ -17,9 +18,13 @@ while read -r mask directory_mode; do
 
     expected="$directory_mode opt
 $directory_mode opt/korrin
-$directory_mode opt/korrin/bin"
+$directory_mode opt/korrin/bin
+$directory_mode opt/korrin/share
+$directory_mode opt/korrin/share/man
+$directory_mode opt/korrin/share/man/man1"
     for tool in "$@"; do
         expected+=$'\n'"-rwxr-xr-x opt/korrin/bin/$tool"
+        expected+=$'\n'"-rw-r--r-- opt/korrin/share/man/man1/$tool.1"
     done
     actual=$(cd "$root/stage" && find . -mindepth 1 -printf '%M %P\n' | LC_ALL=C sort -k2)
     expected=$(LC_ALL=C sort -k2 <<<"$expected")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # LAUNCHER_TOOLS in a build of its own. `extra`: added names get launchers
 # that forward their names byte for byte, installed with the others into a
-# chosen bindir: a plain name, names that are CMake's own target names or
-# were the project's, and names with bytes that build tools treat specially.
+# chosen bindir, and manual pages that show them: a plain name, names that
+# are CMake's own target names or were the project's, and names with bytes
+# that build tools or roff treat specially.
 # `bad`: each name of the table stops the configure step with its message.
 # Usage: tools_test.sh extra|bad SOURCE_DIR GENERATOR CXX_COMPILER KORRIN
 set -euo pipefail
@@ -30,11 +31,15 @@ all|all
 package|package
 launchers|launchers
 launch_bench|launch_bench
+man_pages|man_pages
 korrin_example|korrin_example
 hash#tag|hash#tag
 -odd $'`%?*&|-odd $'`%?*&
 ${HOME}@x@|${HOME}@x@
 mäh tool|m\xC3\xA4h tool
+.dot|.dot
+'quote|'quote
+a^b~c|a^b~c
 TABLE
 )
 
@@ -44,12 +49,12 @@ if [ "$mode" = extra ]; then
     list=$(IFS=';'; echo "${tools[*]}")
     configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
         { cat "$work/log"; fail "configure failed"; }
-    cmake --build "$work/build" --target launchers >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
+    cmake --build "$work/build" --target launchers man_pages >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
     DESTDIR=$work/stage cmake --install "$work/build" --prefix /usr >/dev/null
 
     bin=$work/stage/usr/libexec/korrin
     cp "$korrin" "$bin/korrin"
-    installed=$(ls "$bin" | LC_ALL=C sort)
+    installed=$(ls -A "$bin" | LC_ALL=C sort)
     [ "$installed" = "$(printf '%s\n' "${tools[@]}" korrin | LC_ALL=C sort)" ] ||
         fail "installed: $installed"
     failures=0
@@ -63,7 +68,8 @@ if [ "$mode" = extra ]; then
         fi
     done <<<"$table"
     [ "$failures" -eq 0 ] || fail "$failures launchers did not forward their names"
-    exit 0
+    # Each name's manual page, with the name in it as it is.
+    exec "$(dirname "$0")/man_test.sh" pages "$work/stage/usr/share/man/man1" "${tools[@]}"
 fi
 
 # Configure once with the default list, then each bad list in turn on a copy

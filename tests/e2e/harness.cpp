@@ -1,8 +1,9 @@
 #include "harness.h"
 
+#include "private_mounts.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -332,14 +333,27 @@ bool can_unshare_mounts(std::string* why) {
         *why = "needs root (CAP_SYS_ADMIN) for a private mount namespace";
         return false;
     }
+    // Tried in a child, exactly as a launch's child will do it.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
     pid_t child = fork();
     if (child < 0) fail("fork");
-    if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : errno);
+    if (child == 0) {
+        const std::string error = enter_private_mounts();
+        ssize_t ignored = write(ends[1], error.data(), error.size());
+        (void)ignored;
+        _exit(error.empty() ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string error;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) error.append(buffer, static_cast<std::size_t>(got));
+    close(ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    int error = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (error == 0) return true;
-    *why = std::string("unshare(CLONE_NEWNS) refused: ") + std::strerror(error);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    *why = "no private mount namespace: " + (error.empty() ? std::string("the child died") : error);
     return false;
 }
 

@@ -91,7 +91,8 @@ struct Outcome {
 
 Outcome run(const Launch& launch);
 
-// Whether this process may make a private mount namespace; why not otherwise.
+// Whether a child of this process can make a mount namespace of its own
+// (enter_private_mounts); why not otherwise.
 bool can_unshare_mounts(std::string* why);
 
 }  // namespace e2e

@@ -1,7 +1,7 @@
 // Launches that need a private mount namespace: without /proc the own path
 // cannot be read at all, and a launcher in the root directory of a chroot
-// looks for /korrin. They need root (CAP_SYS_ADMIN) and skip elsewhere.
-#include <sched.h>
+// looks for /korrin. They need root (CAP_SYS_ADMIN) and skip elsewhere; they
+// also run inside a chroot whose root is a plain directory.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,18 +11,12 @@
 #include <string>
 
 #include "checks.h"
+#include "private_mounts.h"
 
 namespace e2e {
 namespace {
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Runs in the child: a mount namespace of its own whose changes stay there.
-std::string private_mounts() {
-    if (unshare(CLONE_NEWNS) != 0) return sys_error("unshare(CLONE_NEWNS)");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return sys_error("make / private");
-    return {};
-}
 
 class MountNamespace : public ::testing::Test {
 protected:
@@ -39,7 +33,7 @@ TEST_F(MountNamespace, WithoutProcTheOwnPathCannotBeRead) {
         TempDir dir;
         Launch launch = launch_of(install(dir / "bin", *tool));
         launch.before_exec = [] {
-            std::string error = private_mounts();
+            std::string error = enter_private_mounts();
             if (error.empty() && mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
                 error = sys_error("mount tmpfs over /proc");
             return error;
@@ -61,7 +55,7 @@ TEST_F(MountNamespace, InstalledInTheRootDirectoryUsesSlashKorrin) {
         launch.report = root + "/report";
         launch.report_env = "/report";
         launch.before_exec = [root] {
-            std::string error = private_mounts();
+            std::string error = enter_private_mounts();
             if (!error.empty()) return error;
             if (mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr) != 0) return sys_error("mount proc");
             if (chroot(root.c_str()) != 0) return sys_error("chroot");
