@@ -112,7 +112,7 @@ endfunction()
 # checked for anything start-up does not handle.
 function(lean_link_options target)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-                                          -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+                                          -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}

@@ -21,6 +21,8 @@ class ExecArgument {
 public:
     static ExecArgument from_c_string(const char* c_string) { return ExecArgument{c_string, C_STRING}; }
     static ExecArgument from_bytes(const std::string& bytes) { return ExecArgument{bytes.c_str(), bytes.size()}; }
+    // The bytes must outlive the argument.
+    static ExecArgument from_bytes(std::string&&) = delete;
 
     [[nodiscard]] const char* c_str() const { return data_; }
     // False for a C string, without reading it.

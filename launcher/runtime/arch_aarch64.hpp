@@ -35,14 +35,15 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it), 16-byte aligned.
 // runtime_start gets that address; the frame and link registers are cleared
 // so that nothing walks past the first frame. It never returns.
-#define RUNTIME_ENTRY_POINT         \
-    asm(".text\n"                   \
-        ".global _start\n"          \
-        ".type _start, %function\n" \
-        "_start:\n"                 \
-        "    mov x29, #0\n"         \
-        "    mov x30, #0\n"         \
-        "    mov x0, sp\n"          \
-        "    bl runtime_start\n"    \
-        "    udf #0\n"              \
-        ".size _start, . - _start\n")
+#define RUNTIME_ENTRY_POINT          \
+    asm(".pushsection .text\n"       \
+        ".global _start\n"           \
+        ".type _start, %function\n"  \
+        "_start:\n"                  \
+        "    mov x29, #0\n"          \
+        "    mov x30, #0\n"          \
+        "    mov x0, sp\n"           \
+        "    bl runtime_start\n"     \
+        "    udf #0\n"               \
+        ".size _start, . - _start\n" \
+        ".popsection\n")

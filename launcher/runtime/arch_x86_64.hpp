@@ -31,14 +31,15 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it). runtime_start gets
 // that address, on a stack aligned as a call expects; it never returns.
-#define RUNTIME_ENTRY_POINT         \
-    asm(".text\n"                   \
-        ".global _start\n"          \
-        ".type _start, @function\n" \
-        "_start:\n"                 \
-        "    xor %ebp, %ebp\n"      \
-        "    mov %rsp, %rdi\n"      \
-        "    and $-16, %rsp\n"      \
-        "    call runtime_start\n"  \
-        "    hlt\n"                 \
-        ".size _start, . - _start\n")
+#define RUNTIME_ENTRY_POINT          \
+    asm(".pushsection .text\n"       \
+        ".global _start\n"           \
+        ".type _start, @function\n"  \
+        "_start:\n"                  \
+        "    xor %ebp, %ebp\n"       \
+        "    mov %rsp, %rdi\n"       \
+        "    and $-16, %rsp\n"       \
+        "    call runtime_start\n"   \
+        "    hlt\n"                  \
+        ".size _start, . - _start\n" \
+        ".popsection\n")

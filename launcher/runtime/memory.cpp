@@ -43,7 +43,8 @@ extern "C" void* malloc(std::size_t size) noexcept {
         errno = ENOMEM;
         return nullptr;
     }
-    size = (size + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+    // Even an empty block is a block of its own.
+    size = size == 0 ? ALIGNMENT : (size + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
     if (size > left) {
         const std::size_t chunk = size > CHUNK ? (size + CHUNK - 1) & ~(CHUNK - 1) : CHUNK;
         const std::uintptr_t mapped = map_pages(chunk);

@@ -138,14 +138,19 @@ TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
 // somewhere in between its own allocations fail, which must end in
 // "memory exhausted" and 127. The outcomes, in order of growing limits, are
 // recorded as a test property: - exec refused, S killed while the kernel
-// set up the launcher's image, T killed while it set up korrin's (the
-// launcher had called execve: the launcher, which copies no arguments, may
-// need less room than korrin's image), M memory exhausted, E exec of korrin
-// refused with ENOMEM, K korrin ran.
+// set up the launcher's image or later in the launcher, T killed after the
+// launcher's own execve of korrin, M memory exhausted, E exec of korrin
+// refused with ENOMEM, K korrin ran. The launcher copies no arguments, so it
+// may need less room than korrin's image: a T can follow an M, as the
+// kernel kills a process whose new image does not fit past the point of no
+// return; an S after the launcher reached its own code is its own crash.
 TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
     TempDir dir;
     std::string launcher = install(dir / "bin", drelby());
+    // Started with execveat, so that the only execve is the launcher's own.
+    const int launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(launcher_fd, 0);
     std::vector<std::string> args(10, std::string(100000, 'm'));
     const std::string korrin = dir / "bin/korrin";
     int exhausted = 0, launched = 0;
@@ -153,9 +158,9 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     // Once korrin has run a few times in a row, larger limits add nothing.
     for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && !seen.ends_with("KKK"); limit += 128 * 1024) {
         Launch launch = launch_of(launcher, args);
+        launch.exec_fd = launcher_fd;
         launch.soft_limits = {{RLIMIT_AS, limit}};
-        // Counts the launcher's execve of korrin (the harness starts the
-        // launcher itself with execveat, which the filter lets pass).
+        // Counts the launcher's execve of korrin.
         Supervisor execs({{SYS_execve}}, [](int, pid_t) { return Answer::let_through(); });
         launch.before_exec = execs.installer();
         Outcome outcome = run(launch);
@@ -201,12 +206,18 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             seen += "E";
         }
     }
+    close(launcher_fd);
     RecordProperty("outcomes", seen);
     // Once the launcher has got as far as its own code, a larger limit that
-    // kills it can only be a crash of its own.
+    // kills it before its execve can only be a crash of its own; once korrin
+    // has run, a larger limit kills nothing.
     std::size_t reached_main = seen.find_first_of("MEK");
     if (reached_main != std::string::npos) {
         EXPECT_EQ(seen.find('S', reached_main), std::string::npos) << "outcomes " << seen;
+    }
+    std::size_t ran = seen.find('K');
+    if (ran != std::string::npos) {
+        EXPECT_EQ(seen.find_first_of("ST", ran), std::string::npos) << "outcomes " << seen;
     }
     EXPECT_GT(exhausted, 0) << "no limit made the launcher run out of memory; outcomes " << seen;
     EXPECT_GT(launched, 0) << "korrin never ran; outcomes " << seen;

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,9 +25,13 @@
 namespace e2e {
 namespace {
 
-// The start of the RELRO segment, as an offset from the load address; 0
-// when the file has none.
-std::uint64_t relro_start(const std::string& path) {
+struct Range {
+    std::uint64_t start = 0, end = 0;
+};
+
+// The RELRO segment, as offsets from the load address; empty when the file
+// has none.
+Range relro_of(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     Elf64_Ehdr header{};
     file.read(reinterpret_cast<char*>(&header), sizeof header);
@@ -34,9 +39,9 @@ std::uint64_t relro_start(const std::string& path) {
         Elf64_Phdr segment{};
         file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize));
         file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-        if (segment.p_type == PT_GNU_RELRO) return segment.p_vaddr;
+        if (segment.p_type == PT_GNU_RELRO) return {segment.p_vaddr, segment.p_vaddr + segment.p_memsz};
     }
-    return 0;
+    return {};
 }
 
 struct Mapping {
@@ -87,8 +92,8 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         SCOPED_TRACE(tool->name);
         TempDir dir;
         const std::string launcher = install(dir / "bin", *tool);
-        const std::uint64_t relro = relro_start(launcher);
-        ASSERT_NE(relro, 0U) << "the launcher has no RELRO segment";
+        const Range relro = relro_of(launcher);
+        ASSERT_LT(relro.start, relro.end) << "the launcher has no RELRO segment";
         struct stat file {};
         ASSERT_EQ(stat(launcher.c_str(), &file), 0);
 
@@ -101,7 +106,7 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             canary = expected_canary(pid);
             for (const Mapping& m : seen) {
                 if (m.inode == file.st_ino && m.offset == 0) {
-                    relro_page = memory_of(pid, (m.start + relro) & ~std::uint64_t{4095}, 4096);
+                    relro_page = memory_of(pid, (m.start + relro.start) & ~std::uint64_t{4095}, 4096);
                     break;
                 }
             }
@@ -121,8 +126,11 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             if (m.inode == file.st_ino && m.offset == 0 && base == 0) base = m.start;
         }
         ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
-        const std::uint64_t protected_page = (base + relro) & ~std::uint64_t{4095};
-        bool found = false;
+        // The pages wholly inside the segment must all be read-only.
+        const std::uint64_t first = (base + relro.start) & ~std::uint64_t{4095};
+        const std::uint64_t last = (base + relro.end) & ~std::uint64_t{4095};
+        ASSERT_LT(first, last) << "the RELRO segment covers no whole page";
+        std::uint64_t covered = 0;
         for (const Mapping& m : seen) {
             SCOPED_TRACE(m.name);
             EXPECT_FALSE(m.permissions.find('w') != std::string::npos && m.permissions.find('x') != std::string::npos)
@@ -130,12 +138,15 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             if (m.name == "[stack]") {
                 EXPECT_EQ(m.permissions, "rw-p");
             }
-            if (m.start <= protected_page && protected_page < m.end) {
-                found = true;
-                EXPECT_EQ(m.permissions, "r--p") << "RELRO not applied";
+            const std::uint64_t from = std::max(m.start, first);
+            const std::uint64_t to = std::min(m.end, last);
+            if (from < to) {
+                covered += to - from;
+                EXPECT_EQ(m.permissions, "r--p") << "RELRO not applied at " << std::hex << from;
             }
         }
-        EXPECT_TRUE(found) << "the RELRO page is not mapped";
+        const bool found = covered == last - first;
+        EXPECT_TRUE(found) << "the RELRO pages are not all mapped";
 
         if (E2E_LAUNCHER_LEAN) {
             ASSERT_EQ(canary.size(), 8U) << "AT_RANDOM unreadable";
