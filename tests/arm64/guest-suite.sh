@@ -7,14 +7,16 @@
 set -uo pipefail
 status=0
 
-ctest --preset test-aarch64 || status=1
+# The tests labelled build-machine need the cross compiler: .ci/arm64 runs
+# them on the host.
+ctest --preset test-aarch64 --label-exclude build-machine || status=1
 
 package() {
     local deb
     deb=$(ls build/release-aarch64/korrin-launchers_*_arm64.deb) || return 1
     echo "== $deb"
     # Lintian also complains that it runs as root; that is no finding.
-    lintian --fail-on error,warning --tag-display-limit 0 "$deb" | grep -v 'root privileges'
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges'
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "FAIL: lintian reports errors or warnings"; return 1; }
     echo "lintian: no errors, no warnings"
     dpkg -i "$deb" >/dev/null || { echo "FAIL: dpkg -i"; return 1; }
