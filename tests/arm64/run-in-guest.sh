@@ -52,7 +52,7 @@ timeout --kill-after=10 "$timeout" qemu-system-aarch64 \
     -append "console=ttyAMA0 panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -virtfs "local,path=$tree,mount_tag=tree,security_model=passthrough,id=tree" \
     -virtfs "local,path=$run,mount_tag=run,security_model=passthrough,id=run" \
-    </dev/null 2>&1 | tr -d '\r'
+    </dev/null 2>&1 | sed -u 's/\r$//'
 emulator=${PIPESTATUS[0]}
 set -e
 echo "run-in-guest: the guest ran for $((SECONDS - started)) s"
