@@ -32,6 +32,24 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 1)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build may be packed on its target (its package tests run there),
+# which has no cross compiler: cpack's build step must then not try to bring
+# the build up to date. Build before packing.
+if(CMAKE_CROSSCOMPILING)
+    set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+endif()
+# cpack gives a .deb the architecture of the machine it runs on (dpkg
+# --print-architecture); a cross build's package is for its target.
+if(CMAKE_CROSSCOMPILING AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    else()
+        message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: "
+                            "set CPACK_DEBIAN_PACKAGE_ARCHITECTURE")
+    endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LAUNCHER_PACKAGE_MAINTAINER}")

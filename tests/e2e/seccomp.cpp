@@ -1,6 +1,5 @@
 #include "seccomp.h"
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -17,6 +16,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "syscalls.h"
+
 namespace e2e {
 namespace {
 
@@ -30,12 +31,12 @@ constexpr unsigned ret_errno(int error) {
 int load_filter(const std::vector<Trap>& traps, unsigned action, unsigned flags) {
     std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls::audit_arch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     // One block per trap, which ends in the action or falls through to the
     // next block. An argument is compared as its two 32-bit halves, low
-    // (first on x86-64) then high.
+    // (first on both little-endian architectures) then high.
     for (const Trap& trap : traps) {
         const auto number = static_cast<unsigned>(trap.number);
         filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));

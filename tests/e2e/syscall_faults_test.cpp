@@ -4,7 +4,6 @@
 // the launcher taking the path it is meant to take for that failure.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 
 #include "checks.h"
 #include "seccomp.h"
+#include "syscalls.h"
 
 namespace e2e {
 namespace {
@@ -44,28 +44,28 @@ constexpr std::array<FdSetup, 3> fd2_closed{FdSetup::empty_pipe, FdSetup::captur
 
 const FaultCase fault_cases[] = {
     // poll cannot be used: fcntl tells the closed ones.
-    {"poll_einval_falls_back_to_fcntl", SYS_poll, EINVAL, fd1_closed, Expect::korrin_beside, ""},
-    {"poll_enomem_falls_back_to_fcntl", SYS_poll, ENOMEM, fd1_closed, Expect::korrin_beside, ""},
-    {"poll_eagain_falls_back_to_fcntl", SYS_poll, EAGAIN, fd0_fd2_closed, Expect::korrin_beside, ""},
+    {"poll_einval_falls_back_to_fcntl", calls::poll, EINVAL, fd1_closed, Expect::korrin_beside, ""},
+    {"poll_enomem_falls_back_to_fcntl", calls::poll, ENOMEM, fd1_closed, Expect::korrin_beside, ""},
+    {"poll_eagain_falls_back_to_fcntl", calls::poll, EAGAIN, fd0_fd2_closed, Expect::korrin_beside, ""},
     // Any other poll failure leaves the descriptors unknown: nothing may be
     // written to them.
-    {"poll_other_error_exits_silently", SYS_poll, EPERM, all_open, Expect::silent_failure, ""},
-    {"open_of_dev_null_fails", SYS_openat, EACCES, fd2_closed, Expect::silent_failure, "", true},
-    {"own_path_unreadable", SYS_readlink, EACCES, all_open, Expect::line,
+    {"poll_other_error_exits_silently", calls::poll, EPERM, all_open, Expect::silent_failure, ""},
+    {"open_of_dev_null_fails", calls::open, EACCES, fd2_closed, Expect::silent_failure, "", true},
+    {"own_path_unreadable", calls::readlink, EACCES, all_open, Expect::line,
      "current_exe failed: Permission denied (os error 13)", true},
-    {"proc_self_exe_missing", SYS_readlink, ENOENT, all_open, Expect::line,
+    {"proc_self_exe_missing", calls::readlink, ENOENT, all_open, Expect::line,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?", true},
     // Without statx the plain stat still finds the korrin beside.
-    {"no_statx_uses_stat", SYS_statx, ENOSYS, all_open, Expect::korrin_beside, ""},
+    {"no_statx_uses_stat", calls::statx, ENOSYS, all_open, Expect::korrin_beside, ""},
     // Any other failure of the status query selects the bare name, although
     // a korrin lies beside the launcher.
-    {"statx_eacces_selects_bare_name", SYS_statx, EACCES, all_open, Expect::korrin_in_cwd, ""},
-    {"statx_eloop_selects_bare_name", SYS_statx, ELOOP, all_open, Expect::korrin_in_cwd, ""},
+    {"statx_eacces_selects_bare_name", calls::statx, EACCES, all_open, Expect::korrin_in_cwd, ""},
+    {"statx_eloop_selects_bare_name", calls::statx, ELOOP, all_open, Expect::korrin_in_cwd, ""},
     // The launcher itself is started with execveat, so only its own exec of
     // korrin meets these.
-    {"exec_enoexec", SYS_execve, ENOEXEC, all_open, Expect::exec_failed, "Exec format error (os error 8)"},
-    {"exec_etxtbsy", SYS_execve, ETXTBSY, all_open, Expect::exec_failed, "Text file busy (os error 26)"},
-    {"exec_enomem", SYS_execve, ENOMEM, all_open, Expect::exec_failed, "Cannot allocate memory (os error 12)"},
+    {"exec_enoexec", calls::execve, ENOEXEC, all_open, Expect::exec_failed, "Exec format error (os error 8)"},
+    {"exec_etxtbsy", calls::execve, ETXTBSY, all_open, Expect::exec_failed, "Text file busy (os error 26)"},
+    {"exec_enomem", calls::execve, ENOMEM, all_open, Expect::exec_failed, "Cannot allocate memory (os error 12)"},
 };
 
 class SyscallFault : public ::testing::TestWithParam<FaultCase> {};
@@ -83,7 +83,7 @@ TEST_P(SyscallFault, TakesItsPath) {
     launch.fds = c.fds;
     launch.before_exec = [&c] { return deny({c.syscall_number}, c.error); };
     int launcher_fd = -1;
-    if (c.syscall_number == SYS_execve) {
+    if (c.syscall_number == calls::execve) {
         launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(launcher_fd, 0);
         launch.exec_fd = launcher_fd;
@@ -145,7 +145,7 @@ TEST_P(DupFault, FreshOpenServesTheLaterDescriptors) {
     TempDir dir;
     Launch launch = launch_of(install(dir / "bin", drelby()));
     launch.fds = {FdSetup::closed, FdSetup::closed, FdSetup::closed};
-    Supervisor supervisor({SYS_dup}, c.answers);
+    Supervisor supervisor({calls::dup}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int dups = supervisor.finish();
@@ -197,7 +197,7 @@ TEST_P(WriteFault, LineIsCompleteOrAbandoned) {
     make_dir(dir / "work");
     Launch launch = launch_of(install(dir / "bin", drelby(), false));
     launch.cwd = dir / "work";  // no korrin anywhere
-    Supervisor supervisor({.number = SYS_write, .argument = 0, .value = 2}, c.answers);
+    Supervisor supervisor({.number = calls::write, .argument = 0, .value = 2}, c.answers);
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int writes = supervisor.finish();
@@ -225,7 +225,7 @@ TEST(SyscallFault, MemoryRunningOutEndsWithItsLine) {
     const std::string big(120 * 1024, 'x');  // one argument holds at most 128 KiB
     Launch launch = launch_of(install(dir / "bin", drelby()), {big, big, big, big});
     bool limited = false;
-    Supervisor supervisor({{SYS_poll}}, [&limited](int, pid_t pid) {
+    Supervisor supervisor({{calls::poll}}, [&limited](int, pid_t pid) {
         // One page, less than the launcher already has (a limit of 0 is
         // waived by the kernel while the hard limit allows the growth).
         rlimit page{4096, RLIM_INFINITY};

@@ -9,7 +9,6 @@
 // Exits 77, saying why, when the check cannot run here.
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "seccomp.h"
+#include "syscalls.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -131,7 +131,8 @@ std::string printable(std::string_view bytes) {
 // readlink too (with 500 and 4096 bytes) and would lose track of the
 // launcher's heap if those failed as well.
 std::string install_readlink_fault(int error) {
-    return e2e::deny({.number = SYS_readlink, .argument = 2, .value = 256}, error);
+    using namespace e2e;
+    return deny({.number = calls::readlink, .argument = calls::readlink_size_argument, .value = 256}, error);
 }
 
 struct Run {

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Builds the arm64 Debian 12 guest that the suite runs in, from Debian's
+# packages: the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio,
+# cpio newc) holding a debootstrapped arm64 root with what the tests need,
+# the kernel modules of the host shares, and tests/arm64/guest-init as /init.
+# Everything lands in the cache directory and is never part of the
+# repository. Two stages, each reused while its inputs are unchanged:
+#   root.cpio   the root: the suite, the packages and root_revision below
+#   the rest    kernel, modules and init: this script and guest-init
+# Usage: build-guest.sh [CACHE_DIR]
+#   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}
+# Needs root, debootstrap, qemu-user-static, cpio and kmod; the mirror is
+# ${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}}
+mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
+suite=bookworm
+
+# What the suite runs inside: ctest and cpack, the compiler and ninja for the
+# tests that configure and build trees of their own, python3 for the
+# differential test, valgrind (with the C library's symbols) for memcheck,
+# dpkg-dev and lintian for the package tests, kmod for the modules of the
+# shares. googletest: the cross build's ninja file names its CMakeLists.txt
+# among the inputs that cpack's build step checks.
+packages=(kmod cmake ninja-build g++ binutils python3 valgrind libc6-dbg dpkg-dev lintian googletest)
+# Raise it when the way the root is made changes but the packages do not.
+root_revision=1
+# The kernel modules of the 9p shares over virtio PCI, loaded in this order.
+modules=(virtio_pci 9pnet_virtio 9p)
+
+fail() {
+    echo "build-guest: $*" >&2
+    exit 1
+}
+
+root_recipe=$(echo "$suite ${packages[*]} $root_revision" | sha256sum | cut -d' ' -f1)
+recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe") | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ]; then
+    echo "build-guest: cached in $cache"
+    exit 0
+fi
+
+[ "$(id -u)" = 0 ] || fail "needs root (debootstrap, chroot)"
+for tool in debootstrap qemu-aarch64-static cpio dpkg-deb depmod modprobe unshare apt-get; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+done
+
+mkdir -p "$cache"
+work=$(mktemp -d "$cache/work.XXXXXX")
+# The second stage's mounts inside the root belong to a mount namespace of
+# its own and are gone with it.
+trap 'rm -rf "$work"' EXIT
+started=$SECONDS
+
+# ---- the root ----------------------------------------------------------------
+
+build_root() {
+    local root=$work/root
+    echo "build-guest: debootstrap $suite arm64 (first stage)"
+    debootstrap --arch=arm64 --foreign --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+        { tail -30 "$work/debootstrap.log"; fail "debootstrap failed"; }
+    # Documentation, manuals and translations are never read in the guest.
+    mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
+    cat >"$root/etc/dpkg/dpkg.cfg.d/01-guest" <<'DPKG'
+force-unsafe-io
+path-exclude=/usr/share/doc/*
+path-exclude=/usr/share/man/*
+path-exclude=/usr/share/info/*
+path-exclude=/usr/share/locale/*
+DPKG
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+    # The second stage and apt run arm64 programs. binfmt_misc hands them to
+    # qemu-aarch64-static; it is registered in an instance of its own, in a
+    # user namespace that maps every id to itself (Linux 6.7 and later), so
+    # that nothing on the host changes. The namespace also has its own mount
+    # and pid namespaces, so that debootstrap may mount /proc inside the root.
+    # Device nodes cannot be made there: "container=lxc" tells debootstrap
+    # not to try (the first stage made them, as root of the host).
+    local magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+    local mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    # F: the emulator is opened now, so that it need not exist inside the root.
+    local registration=":korrin-aarch64:M::$magic:$mask:$(command -v qemu-aarch64-static):F"
+    local inside='
+set -e
+registration=$1 root=$2
+shift 2
+mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+printf "%b" "$registration" >/proc/sys/fs/binfmt_misc/register
+container=lxc chroot "$root" /debootstrap/debootstrap --second-stage
+export DEBIAN_FRONTEND=noninteractive
+chroot "$root" apt-get update -qq
+chroot "$root" apt-get install -y -qq --no-install-recommends -o Dpkg::Use-Pty=0 "$@"
+chroot "$root" apt-get clean
+'
+    echo "build-guest: second stage and apt-get install ${packages[*]}, emulated"
+    local go=$work/go
+    mkfifo "$go"
+    unshare --user --mount --pid --fork --kill-child -- \
+        sh -c 'read -r _ <"$0" && exec sh -c "$@"' "$go" "$inside" sh "$registration" "$root" "${packages[@]}" \
+        >"$work/second-stage.log" 2>&1 &
+    local namespace=$!
+    until [ "$(readlink "/proc/$namespace/ns/user" 2>/dev/null)" != "$(readlink /proc/self/ns/user)" ]; do
+        kill -0 "$namespace" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "0 0 65536" >"/proc/$namespace/uid_map"
+    echo "0 0 65536" >"/proc/$namespace/gid_map"
+    echo go >"$go"
+    local result=0
+    wait "$namespace" || result=$?
+    cp "$work/second-stage.log" "$cache/second-stage.log"
+    if [ "$result" != 0 ]; then
+        tail -30 "$work/second-stage.log"
+        fail "the second stage or the packages failed (log: $cache/second-stage.log)"
+    fi
+
+    # Only what a run reads.
+    rm -rf "$root"/usr/share/doc/* "$root"/usr/share/man/* "$root"/usr/share/info/* "$root"/usr/share/locale/* \
+        "$root"/var/cache/apt/* "$root"/var/lib/apt/lists/* "$root/etc/resolv.conf"
+    pack "$root" >"$cache/root.cpio.new"
+    mv "$cache/root.cpio.new" "$cache/root.cpio"
+    echo "$root_recipe" >"$cache/root.recipe"
+    rm -rf "$root"
+    echo "build-guest: root done after $((SECONDS - started)) s"
+}
+
+pack() { # DIRECTORY: its contents as cpio newc on standard output
+    (cd "$1" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | cpio --null --create --format=newc --quiet)
+}
+
+if [ "$(cat "$cache/root.recipe" 2>/dev/null)" = "$root_recipe" ] && [ -f "$cache/root.cpio" ]; then
+    echo "build-guest: root cached"
+else
+    build_root
+fi
+
+# ---- kernel, modules and init ---------------------------------------------
+
+# The kernel package comes through apt, for which arm64 must be a known
+# architecture with its package lists fetched.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+    apt-get update -qq
+fi
+kernel_package() {
+    apt-cache depends linux-image-arm64:arm64 2>/dev/null |
+        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(/:arm64$/, "", $2); print $2; exit }'
+}
+kernel_package=$(kernel_package)
+if [ -z "$kernel_package" ]; then
+    apt-get update -qq
+    kernel_package=$(kernel_package)
+fi
+[ -n "$kernel_package" ] || fail "apt knows no linux-image-arm64:arm64"
+kernel_version=${kernel_package#linux-image-}
+echo "build-guest: kernel $kernel_package"
+(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:arm64")
+dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
+[ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
+
+# The modules with what they depend on, as modprobe would load them (the
+# package leaves modules.dep to its postinst: depmod writes it here).
+extra=$work/extra
+depmod -b "$work/kernel" "$kernel_version"
+for module in "${modules[@]}"; do
+    modprobe -d "$work/kernel" -S "$kernel_version" --show-depends "$module" | awk '$1 == "insmod" { print $2 }'
+done | sort -u >"$work/modules"
+from=$work/kernel/lib/modules/$kernel_version
+to=$extra/lib/modules/$kernel_version
+while read -r module; do
+    relative=${module#"$from/"}
+    mkdir -p "$to/$(dirname "$relative")"
+    cp "$module" "$to/$relative"
+done <"$work/modules"
+cp "$from"/modules.builtin "$from"/modules.builtin.modinfo "$from"/modules.order "$to"/
+depmod -b "$extra" "$kernel_version"
+# The root has /lib as a link to usr/lib; a directory of the same name in a
+# later archive would replace the link.
+mkdir -p "$extra/usr"
+mv "$extra/lib" "$extra/usr/lib"
+echo "${modules[*]}" >"$extra/modules"
+install -m 0755 "$here/guest-init" "$extra/init"
+
+# The kernel unpacks one archive after the other into the same root.
+cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
+mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
+cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
+echo "$kernel_package" >"$cache/kernel"
+echo "$recipe" >"$cache/recipe"
+echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs a command inside the arm64 guest that build-guest.sh made: a full
+# arm64 machine emulated by qemu-system-aarch64 (no KVM needed), which sees
+# DIRECTORY at the same absolute path as the host does (a 9p share, so that
+# the absolute paths compiled into the tests hold) and runs COMMAND there as
+# root. The guest's console, the command's output with it, is shown as it
+# comes.
+# Usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]
+# Exits with the command's status, or 1 when the guest cannot be started or
+# did not finish (crash, panic, or ${LAUNCHER_GUEST_TIMEOUT:-1800} seconds
+# passed).
+set -euo pipefail
+cache=${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}
+timeout=${LAUNCHER_GUEST_TIMEOUT:-1800}
+
+fail() {
+    echo "run-in-guest: $*" >&2
+    exit 1
+}
+
+[ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
+command -v qemu-system-aarch64 >/dev/null 2>&1 ||
+    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm): no arm64 machine can be emulated here"
+[ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ] ||
+    fail "no guest in $cache: build it with tests/arm64/build-guest.sh"
+tree=$(cd "$1" && pwd -P)
+shift
+# The path reaches the guest on the kernel's command line, split at blanks.
+case $tree in
+    *[[:space:]]*) fail "the shared directory's path holds a blank: $tree" ;;
+esac
+
+run=$(mktemp -d)
+trap 'rm -rf "$run"' EXIT
+{
+    printf 'cd %q || exit 1\n' "$tree"
+    printf 'exec'
+    printf ' %q' "$@"
+    printf '\n'
+} >"$run/payload"
+
+# -no-reboot with panic=-1: a guest whose init dies stops the emulator
+# instead of booting again. The console is the first serial port. The
+# processor has every feature QEMU emulates, but pointer authentication with
+# QEMU's own algorithm instead of the architecture's QARMA5, which costs
+# minutes of emulation in a kernel and user space built to use it.
+started=$SECONDS
+set +e
+timeout --kill-after=10 "$timeout" qemu-system-aarch64 \
+    -M virt -cpu max,pauth-impdef=on -smp 4 -m 2G -nographic -no-reboot -nic none \
+    -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
+    -append "console=ttyAMA0 panic=-1 quiet loglevel=3 korrin.tree=$tree" \
+    -virtfs "local,path=$tree,mount_tag=tree,security_model=passthrough,id=tree" \
+    -virtfs "local,path=$run,mount_tag=run,security_model=passthrough,id=run" \
+    </dev/null 2>&1 | sed -u 's/\r$//'
+emulator=${PIPESTATUS[0]}
+set -e
+echo "run-in-guest: the guest ran for $((SECONDS - started)) s"
+
+if [ ! -f "$run/status" ]; then
+    [ "$emulator" = 124 ] && fail "the guest did not finish within $timeout s"
+    fail "the guest stopped before the command finished (emulator status $emulator)"
+fi
+status=$(cat "$run/status")
+[ "$status" = 0 ] || echo "run-in-guest: the command exited with status $status" >&2
+exit "$status"
