@@ -1,3 +1,6 @@
+// The launcher's runtime: looks a code up in the generated table, and words
+// a code the C library does not know as it does. It must stay a lookup.
+
 #include "error_descriptions.hpp"
 
 #include <cerrno>

@@ -1,7 +1,8 @@
 #pragma once
 
 // The launcher's runtime: the C library's descriptions of error codes, from
-// the table the build wrote with the build machine's C library.
+// the table the build wrote with the build machine's C library. Texts only:
+// no locales, no formatting beyond "Unknown error N".
 
 #include <cstddef>
 
