@@ -156,7 +156,10 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     int exhausted = 0, launched = 0;
     std::string seen;
     // Once korrin has run a few times in a row, larger limits add nothing.
-    for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && !seen.ends_with("KKK"); limit += 128 * 1024) {
+    // The launcher's own allocation fails only within a range of limits as
+    // wide as the chunk its allocator maps (64 KiB); a step of half that
+    // cannot jump over it, wherever the rest of the address space puts it.
+    for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && !seen.ends_with("KKK"); limit += 32 * 1024) {
         Launch launch = launch_of(launcher, args);
         launch.exec_fd = launcher_fd;
         launch.soft_limits = {{RLIMIT_AS, limit}};
