@@ -21,10 +21,12 @@ suite=bookworm
 # build is up to date), python3 for the differential test, valgrind (with
 # the C library's symbols) for memcheck, groff for the manual pages, kmod for
 # the modules of the shares. googletest: the cross build's ninja file names
-# its CMakeLists.txt among the inputs that cpack's build step checks. No
-# compiler and no lintian: the build machine builds every tree and runs
-# lintian (.ci/arm64).
-packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest)
+# its CMakeLists.txt among the inputs that cpack's build step checks;
+# binutils-aarch64-linux-gnu: cpack strips the launchers with the strip that
+# the cross build found, aarch64-linux-gnu-strip, which is that package's on
+# arm64. No compiler and no lintian: the build machine builds every tree and
+# runs lintian (.ci/arm64).
+packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest binutils-aarch64-linux-gnu)
 # Raise it when the way the root is made changes but the packages do not.
 root_revision=3
 # The kernel modules of the 9p shares over virtio PCI, loaded in this order.
