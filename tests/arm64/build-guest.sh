@@ -17,15 +17,18 @@ cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}}
 mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
 
-# What the suite runs inside: ctest and cpack, the compiler and ninja for the
-# tests that configure and build trees of their own, python3 for the
-# differential test, valgrind (with the C library's symbols) for memcheck,
-# dpkg-dev and lintian for the package tests, kmod for the modules of the
-# shares. googletest: the cross build's ninja file names its CMakeLists.txt
-# among the inputs that cpack's build step checks.
-packages=(kmod cmake ninja-build g++ binutils python3 valgrind libc6-dbg dpkg-dev lintian googletest)
+# What the suite runs inside: ctest and cpack, ninja (cpack checks that the
+# build is up to date), python3 for the differential test, valgrind (with
+# the C library's symbols) for memcheck, groff for the manual pages, kmod for
+# the modules of the shares. googletest: the cross build's ninja file names
+# its CMakeLists.txt among the inputs that cpack's build step checks;
+# binutils-aarch64-linux-gnu: cpack strips the launchers with the strip that
+# the cross build found, aarch64-linux-gnu-strip, which is that package's on
+# arm64. No compiler and no lintian: the build machine builds every tree and
+# runs lintian (.ci/arm64).
+packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest binutils-aarch64-linux-gnu)
 # Raise it when the way the root is made changes but the packages do not.
-root_revision=1
+root_revision=3
 # The kernel modules of the 9p shares over virtio PCI, loaded in this order.
 modules=(virtio_pci 9pnet_virtio 9p)
 
@@ -57,8 +60,15 @@ started=$SECONDS
 
 build_root() {
     local root=$work/root
-    echo "build-guest: debootstrap $suite arm64 (first stage)"
-    debootstrap --arch=arm64 --foreign --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    # The suite's packages come with the base system: debootstrap resolves
+    # and downloads them here, natively, and the second stage unpacks them
+    # with the rest: apt, its package lists and its solver never run
+    # emulated.
+    echo "build-guest: debootstrap $suite arm64 with ${packages[*]} (first stage)"
+    local include
+    include=$(IFS=,; echo "${packages[*]}")
+    debootstrap --arch=arm64 --foreign --variant=minbase "--include=$include" "$suite" "$root" "$mirror" \
+        >"$work/debootstrap.log" 2>&1 ||
         { tail -30 "$work/debootstrap.log"; fail "debootstrap failed"; }
     # Documentation, manuals and translations are never read in the guest.
     mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
@@ -89,16 +99,12 @@ shift 2
 mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 printf "%b" "$registration" >/proc/sys/fs/binfmt_misc/register
 container=lxc chroot "$root" /debootstrap/debootstrap --second-stage
-export DEBIAN_FRONTEND=noninteractive
-chroot "$root" apt-get update -qq
-chroot "$root" apt-get install -y -qq --no-install-recommends -o Dpkg::Use-Pty=0 "$@"
-chroot "$root" apt-get clean
 '
-    echo "build-guest: second stage and apt-get install ${packages[*]}, emulated"
+    echo "build-guest: second stage, emulated"
     local go=$work/go
     mkfifo "$go"
     unshare --user --mount --pid --fork --kill-child -- \
-        sh -c 'read -r _ <"$0" && exec sh -c "$@"' "$go" "$inside" sh "$registration" "$root" "${packages[@]}" \
+        sh -c 'read -r _ <"$0" && exec sh -c "$@"' "$go" "$inside" sh "$registration" "$root" \
         >"$work/second-stage.log" 2>&1 &
     local namespace=$!
     until [ "$(readlink "/proc/$namespace/ns/user" 2>/dev/null)" != "$(readlink /proc/self/ns/user)" ]; do
@@ -113,9 +119,12 @@ chroot "$root" apt-get clean
     cp "$work/second-stage.log" "$cache/second-stage.log"
     if [ "$result" != 0 ]; then
         tail -30 "$work/second-stage.log"
-        fail "the second stage or the packages failed (log: $cache/second-stage.log)"
+        fail "the second stage failed (log: $cache/second-stage.log)"
     fi
 
+    # The exclusions held for the root's own packages only: the package
+    # tests in the guest install manual pages and look at them.
+    rm "$root/etc/dpkg/dpkg.cfg.d/01-guest"
     # Only what a run reads.
     rm -rf "$root"/usr/share/doc/* "$root"/usr/share/man/* "$root"/usr/share/info/* "$root"/usr/share/locale/* \
         "$root"/var/cache/apt/* "$root"/var/lib/apt/lists/* "$root/etc/resolv.conf"

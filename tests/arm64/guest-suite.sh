@@ -1,26 +1,45 @@
 #!/usr/bin/env bash
 # Run inside the arm64 guest, in the source tree: the whole suite of the
 # test-aarch64 cross build, then the release-aarch64 package as a user gets
-# it: lintian clean, installed by dpkg (which refuses a package of another
-# architecture), each launcher starting the example korrin beside it.
+# it: installed by dpkg (which refuses a package of another architecture),
+# each launcher starting the example korrin beside it. Lintian, which reads
+# a package of any architecture alike, checks it on the build machine.
 # Usage: guest-suite.sh (from run-in-guest.sh, after both cross builds)
 set -uo pipefail
 status=0
 
-# The tests labelled build-machine need the cross compiler: .ci/arm64 runs
-# them on the host.
+# The tests labelled build-machine (builds with the cross compiler, and
+# lintian) ran on the build machine before: .ci/arm64.
 ctest --preset test-aarch64 --label-exclude build-machine || status=1
+
+# korrin's own package is not part of this project: a stand-in of that
+# name installs the example korrin as /usr/bin/korrin, so that dpkg accepts
+# the launchers' dependency on it.
+stand_in() { # OUT_DEB
+    local dir
+    dir=$(mktemp -d)
+    mkdir -p "$dir/DEBIAN" "$dir/usr/bin"
+    install -m 0755 build/release-aarch64/bin/korrin "$dir/usr/bin/korrin"
+    cat >"$dir/DEBIAN/control" <<CONTROL
+Package: korrin
+Version: 0.0-test
+Architecture: arm64
+Maintainer: the launchers' tests <tests@invalid>
+Description: stand-in for korrin in the launchers' package test
+CONTROL
+    dpkg-deb --root-owner-group -b "$dir" "$1" >/dev/null
+    local built=$?
+    rm -rf "$dir"
+    return $built
+}
 
 package() {
     local deb
     deb=$(ls build/release-aarch64/korrin-launchers_*_arm64.deb) || return 1
     echo "== $deb"
-    # Lintian also complains that it runs as root; that is no finding.
-    lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges'
-    [ "${PIPESTATUS[0]}" = 0 ] || { echo "FAIL: lintian reports errors or warnings"; return 1; }
-    echo "lintian: no errors, no warnings"
+    stand_in /tmp/korrin-stand-in.deb || { echo "FAIL: no stand-in korrin package"; return 1; }
+    dpkg -i /tmp/korrin-stand-in.deb >/dev/null || { echo "FAIL: dpkg -i of the stand-in korrin"; return 1; }
     dpkg -i "$deb" >/dev/null || { echo "FAIL: dpkg -i"; return 1; }
-    cp build/release-aarch64/bin/korrin /usr/bin/korrin
     local tool output failed=0
     for tool in drelby oskin; do
         output=$(cd / && "$tool" 'two words')
@@ -34,8 +53,7 @@ started as \"/usr/bin/korrin\"
             failed=1
         fi
     done
-    rm /usr/bin/korrin
-    dpkg -r korrin-launchers >/dev/null
+    dpkg --purge korrin-launchers korrin >/dev/null
     return $failed
 }
 package || status=1

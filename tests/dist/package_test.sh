@@ -67,7 +67,10 @@ pack() { # OUT_DIR
         { cat "$work/cpack.log"; fail "cpack failed"; }
 }
 pack "$work/out"
-arch=$(dpkg --print-architecture)
+# A cross build names its target's architecture, which lintian may check on
+# the build machine; cpack gives any other build the machine's own.
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$arch" ] || arch=$(dpkg --print-architecture)
 deb=$work/out/korrin-launchers_${version}_${arch}.deb
 tarball=$work/out/korrin-launchers-${version}-Linux.tar.gz
 [ -f "$deb" ] || fail "no $deb; made: $(ls "$work/out")"

@@ -3,9 +3,10 @@
 # at different times, give byte-identical launchers: the stripped Release
 # build that is shipped, and RelWithDebInfo, whose debug information would
 # show any build path left in.
-# Usage: reproducible_test.sh SOURCE_DIR GENERATOR CXX_COMPILER
+# COMPILER_OPTION: -DCMAKE_CXX_COMPILER=... or -DCMAKE_TOOLCHAIN_FILE=...
+# Usage: reproducible_test.sh SOURCE_DIR GENERATOR COMPILER_OPTION
 set -euo pipefail
-source=$1 generator=$2 compiler=$3
+source=$1 generator=$2 compiler_option=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 build() { # COPY_DIR BUILD_DIR BUILD_TYPE
     mkdir -p "$1"
     tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$1" -xf -
-    cmake -S "$1" -B "$2" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$3" \
+    cmake -S "$1" -B "$2" -G "$generator" "$compiler_option" -DCMAKE_BUILD_TYPE="$3" \
         -DBUILD_TESTING=OFF >"$work/log" 2>&1 && cmake --build "$2" --target launchers >>"$work/log" 2>&1 ||
         { cat "$work/log"; exit 1; }
 }

@@ -4,10 +4,18 @@
 # chosen bindir, and manual pages that show them: a plain name, names that
 # are CMake's own target names or were the project's, and names with bytes
 # that build tools or roff treat specially.
+# A cross build splits `extra` in two: `extra-build` configures, builds and
+# installs into STAGE_DIR on the build machine, `extra-check` checks that
+# stage on the target, which needs no compiler then.
 # `bad`: each name of the table stops the configure step with its message.
-# Usage: tools_test.sh extra|bad SOURCE_DIR GENERATOR CXX_COMPILER KORRIN
+# COMPILER_OPTION chooses the compiler of those builds: -DCMAKE_CXX_COMPILER=...
+# or, for a cross build, -DCMAKE_TOOLCHAIN_FILE=...
+# Usage: tools_test.sh extra SOURCE_DIR GENERATOR COMPILER_OPTION KORRIN
+#        tools_test.sh extra-build SOURCE_DIR GENERATOR COMPILER_OPTION STAGE_DIR
+#        tools_test.sh extra-check STAGE_DIR KORRIN
+#        tools_test.sh bad SOURCE_DIR GENERATOR COMPILER_OPTION
 set -euo pipefail
-mode=$1 source=$2 generator=$3 compiler=$4 korrin=$5
+mode=$1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,9 +24,14 @@ fail() {
     exit 1
 }
 configure() {
-    cmake -S "$source" -B "$work/build" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+    cmake -S "$source" -B "$work/build" -G "$generator" "$compiler_option" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@"
 }
+case $mode in
+    extra | extra-build | bad) source=$2 generator=$3 compiler_option=$4 ;;
+    extra-check) ;;
+    *) fail "unknown mode $mode" ;;
+esac
 
 # Each added name, and the name as the example korrin shows it (bytes outside
 # printable ASCII as \xNN).
@@ -43,21 +56,28 @@ a^b~c|a^b~c
 TABLE
 )
 
-if [ "$mode" = extra ]; then
-    tools=(drelby oskin)
-    while IFS='|' read -r tool shown; do tools+=("$tool"); done <<<"$table"
+tools=(drelby oskin)
+while IFS='|' read -r tool shown; do tools+=("$tool"); done <<<"$table"
+
+build_extra() { # STAGE_DIR: the launchers and pages installed under STAGE_DIR/usr
+    local list
     list=$(IFS=';'; echo "${tools[*]}")
     configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
         { cat "$work/log"; fail "configure failed"; }
     cmake --build "$work/build" --target launchers man_pages >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
-    DESTDIR=$work/stage cmake --install "$work/build" --prefix /usr >/dev/null
+    rm -rf "$1"
+    DESTDIR=$1 cmake --install "$work/build" --prefix /usr >/dev/null
+}
 
-    bin=$work/stage/usr/libexec/korrin
-    cp "$korrin" "$bin/korrin"
+check_extra() { # STAGE_DIR KORRIN
+    local bin=$1/usr/libexec/korrin
+    [ -d "$bin" ] || fail "no $bin: extra-build makes it"
+    cp "$2" "$bin/korrin"
+    local installed
     installed=$(ls -A "$bin" | LC_ALL=C sort)
     [ "$installed" = "$(printf '%s\n' "${tools[@]}" korrin | LC_ALL=C sort)" ] ||
         fail "installed: $installed"
-    failures=0
+    local failures=0 first
     while IFS='|' read -r tool shown; do
         first=$("$bin/$tool" x | head -1)
         if [ "$first" = "korrin, acting as \"$shown\"" ]; then
@@ -69,8 +89,25 @@ if [ "$mode" = extra ]; then
     done <<<"$table"
     [ "$failures" -eq 0 ] || fail "$failures launchers did not forward their names"
     # Each name's manual page, with the name in it as it is.
-    exec "$(dirname "$0")/man_test.sh" pages "$work/stage/usr/share/man/man1" "${tools[@]}"
-fi
+    "$(dirname "$0")/man_test.sh" pages "$1/usr/share/man/man1" "${tools[@]}"
+}
+
+case $mode in
+    extra)
+        build_extra "$work/stage"
+        check_extra "$work/stage" "$5"
+        exit 0
+        ;;
+    extra-build)
+        build_extra "$5"
+        echo "built and installed into $5"
+        exit 0
+        ;;
+    extra-check)
+        check_extra "$2" "$3"
+        exit 0
+        ;;
+esac
 
 # Configure once with the default list, then each bad list in turn on a copy
 # of that cache, so that only the first run detects the compiler.

@@ -151,7 +151,15 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     // Started with execveat, so that the only execve is the launcher's own.
     const int launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(launcher_fd, 0);
-    std::vector<std::string> args(10, std::string(100000, 'm'));
+    // 100,000 short arguments rather than a few long ones: the launcher's
+    // vector of them (800 KB) is larger than the room its own exec needs
+    // for a moment beyond what stays mapped (on aarch64 a hole of about
+    // 100 KiB between the image's segments, aligned for 64 KiB pages), so
+    // that some limits let the exec through but not the vector. A few long
+    // arguments leave the launcher only its first 64 KiB chunk to fail on,
+    // less than that hole: under every limit the kernel either kills the
+    // exec or the launcher gets all its memory.
+    std::vector<std::string> args(100000, std::string(9, 'm'));
     const std::string korrin = dir / "bin/korrin";
     int exhausted = 0, launched = 0;
     std::string seen;

@@ -8,7 +8,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "checks.h"
 #include "seccomp.h"
+#include "syscalls.h"
 
 namespace e2e {
 namespace {
@@ -97,16 +97,21 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         struct stat file {};
         ASSERT_EQ(stat(launcher.c_str(), &file), 0);
 
+        // Protection works on whole pages of the kernel's size, 4 KiB on
+        // x86-64 but possibly 16 or 64 KiB on aarch64.
+        const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
         std::vector<Mapping> seen;
         std::string canary;
-        std::string relro_page;
-        Supervisor supervisor({{SYS_poll}}, [&](int, pid_t pid) {
+        std::string relro_pages;  // the whole pages of the segment
+        Supervisor supervisor({{calls::poll}}, [&](int, pid_t pid) {
             if (!seen.empty()) return Answer::let_through();
             seen = mappings_of(pid);
             canary = expected_canary(pid);
             for (const Mapping& m : seen) {
                 if (m.inode == file.st_ino && m.offset == 0) {
-                    relro_page = memory_of(pid, (m.start + relro.start) & ~std::uint64_t{4095}, 4096);
+                    const std::uint64_t from = (m.start + relro.start) & ~(page - 1);
+                    const std::uint64_t to = (m.start + relro.end) & ~(page - 1);
+                    if (from < to) relro_pages = memory_of(pid, from, to - from);
                     break;
                 }
             }
@@ -127,8 +132,8 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         }
         ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
         // The pages wholly inside the segment must all be read-only.
-        const std::uint64_t first = (base + relro.start) & ~std::uint64_t{4095};
-        const std::uint64_t last = (base + relro.end) & ~std::uint64_t{4095};
+        const std::uint64_t first = (base + relro.start) & ~(page - 1);
+        const std::uint64_t last = (base + relro.end) & ~(page - 1);
         ASSERT_LT(first, last) << "the RELRO segment covers no whole page";
         std::uint64_t covered = 0;
         for (const Mapping& m : seen) {
@@ -151,7 +156,7 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         if (E2E_LAUNCHER_LEAN) {
             ASSERT_EQ(canary.size(), 8U) << "AT_RANDOM unreadable";
             ASSERT_NE(canary, std::string(8, '\0'));
-            EXPECT_NE(relro_page.find(canary), std::string::npos) << "no canary from AT_RANDOM in read-only memory";
+            EXPECT_NE(relro_pages.find(canary), std::string::npos) << "no canary from AT_RANDOM in read-only memory";
         }
     }
 }
