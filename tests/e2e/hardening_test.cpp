@@ -87,6 +87,21 @@ std::vector<Mapping> mappings_of(pid_t pid) {
     return mappings;
 }
 
+// Where the kernel mapped the start of the file with inode `inode`; 0 if
+// nowhere.
+std::uint64_t load_base(const std::vector<Mapping>& mappings, ino_t inode) {
+    for (const Mapping& m : mappings) {
+        if (m.inode == inode && m.offset == 0) return m.start;
+    }
+    return 0;
+}
+
+// The pages of size `page` wholly inside `segment` of an image loaded at
+// `base`, which are the ones the loader protects.
+Range whole_pages(std::uint64_t base, Range segment, std::uint64_t page) {
+    return {(base + segment.start) & ~(page - 1), (base + segment.end) & ~(page - 1)};
+}
+
 TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
     for (const Tool* tool : both_tools()) {
         SCOPED_TRACE(tool->name);
@@ -107,14 +122,8 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             if (!seen.empty()) return Answer::let_through();
             seen = mappings_of(pid);
             canary = expected_canary(pid);
-            for (const Mapping& m : seen) {
-                if (m.inode == file.st_ino && m.offset == 0) {
-                    const std::uint64_t from = (m.start + relro.start) & ~(page - 1);
-                    const std::uint64_t to = (m.start + relro.end) & ~(page - 1);
-                    if (from < to) relro_pages = memory_of(pid, from, to - from);
-                    break;
-                }
-            }
+            const Range pages = whole_pages(load_base(seen, file.st_ino), relro, page);
+            if (pages.start < pages.end) relro_pages = memory_of(pid, pages.start, pages.end - pages.start);
             return Answer::let_through();
         });
         Launch launch = launch_of(launcher);
@@ -126,14 +135,10 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         expect_korrin(outcome, korrin_argv(dir / "bin/korrin", *tool));
         ASSERT_FALSE(seen.empty()) << "the launcher made no poll";
 
-        std::uint64_t base = 0;
-        for (const Mapping& m : seen) {
-            if (m.inode == file.st_ino && m.offset == 0 && base == 0) base = m.start;
-        }
+        const std::uint64_t base = load_base(seen, file.st_ino);
         ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
         // The pages wholly inside the segment must all be read-only.
-        const std::uint64_t first = (base + relro.start) & ~(page - 1);
-        const std::uint64_t last = (base + relro.end) & ~(page - 1);
+        const auto [first, last] = whole_pages(base, relro, page);
         ASSERT_LT(first, last) << "the RELRO segment covers no whole page";
         std::uint64_t covered = 0;
         for (const Mapping& m : seen) {
@@ -150,8 +155,7 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
                 EXPECT_EQ(m.permissions, "r--p") << "RELRO not applied at " << std::hex << from;
             }
         }
-        const bool found = covered == last - first;
-        EXPECT_TRUE(found) << "the RELRO pages are not all mapped";
+        EXPECT_EQ(covered, last - first) << "the RELRO pages are not all mapped";
 
         if (E2E_LAUNCHER_LEAN) {
             ASSERT_EQ(canary.size(), 8U) << "AT_RANDOM unreadable";
