@@ -112,9 +112,7 @@ extern "C" [[noreturn]] __attribute__((used, no_stack_protector)) void runtime_s
     // The kernel always passes AT_RANDOM; without it there is no canary to
     // trust, and nothing of the launcher runs. Nor does it when the memory
     // it must protect cannot be: descriptors 0-2 may still be closed, so
-    // both end silently. The canary is written before the relocations are
-    // read, so that the page they share becomes the process's own in one
-    // fault rather than a read fault and a copy.
+    // both end silently.
     if (auxiliary.random == nullptr) runtime::exit_process(EXIT_LAUNCH_FAILED);
     set_canary(auxiliary.random);
     const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
