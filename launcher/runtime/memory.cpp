@@ -1,8 +1,11 @@
-// The launcher's runtime: malloc and free, and the new-handler they serve.
-// A launch allocates a few small blocks and then replaces or ends the
-// process, so memory is handed out from chunks mapped from the kernel and
-// never reused; free returns nothing. There is no memory before the first
-// allocation, so that a process whose limits leave no room fails that
+// The launcher's runtime: malloc and free, the new-handler they serve, and
+// the memory the launcher runs in. A launch allocates a few small blocks and
+// then replaces or ends the process, so memory is handed out in order and
+// never reused; free returns nothing. The first blocks come from an arena in
+// the image's zero-filled data, which execve has mapped, so that a launch
+// with a handful of arguments makes no system call and takes no page fault
+// for memory; what does not fit there comes from chunks mapped from the
+// kernel, so that a process whose limits leave no room fails that
 // allocation as the kernel refuses it. It must never grow into a general
 // allocator: no reuse, no threads, no realloc.
 
@@ -17,16 +20,19 @@
 #include "arch.hpp"
 #include "runtime.hpp"
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the allocator's state; one thread.
+runtime::LaunchMemory runtime_memory;
+
 namespace {
 
-// Small blocks share a chunk; a block larger than a chunk has a mapping of
-// its own. The kernel hands out pages only as they are touched.
+// Small blocks share the arena, then a chunk; a block larger than a chunk
+// has a mapping of its own. The kernel hands out pages only as they are
+// touched.
 constexpr std::size_t CHUNK = std::size_t{64} * 1024;
 constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
 
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the allocator's state; one thread.
-std::uintptr_t next_free = 0;
-std::size_t left = 0;
+unsigned char* next_free = runtime_memory.arena;
+std::size_t left = sizeof runtime_memory.arena;
 std::new_handler installed_handler = nullptr;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -49,12 +55,12 @@ extern "C" void* malloc(std::size_t size) noexcept {
         const std::size_t chunk = size > CHUNK ? (size + CHUNK - 1) & ~(CHUNK - 1) : CHUNK;
         const std::uintptr_t mapped = map_pages(chunk);
         if (mapped == 0) return nullptr;
-        // A block too large for a chunk keeps the chunk in use for the rest.
+        // A block too large for a chunk keeps the arena or chunk in use for the rest.
         if (size > CHUNK) return reinterpret_cast<void*>(mapped);
-        next_free = mapped;
+        next_free = reinterpret_cast<unsigned char*>(mapped);
         left = chunk;
     }
-    void* block = reinterpret_cast<void*>(next_free);
+    void* block = next_free;
     next_free += size;
     left -= size;
     return block;

@@ -15,6 +15,7 @@
 
 #include "checks.h"
 #include "seccomp.h"
+#include "syscalls.h"
 
 namespace e2e {
 namespace {
@@ -139,8 +140,9 @@ TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
 // "memory exhausted" and 127. The outcomes, in order of growing limits, are
 // recorded as a test property: - exec refused, S killed while the kernel
 // set up the launcher's image or later in the launcher, T killed after the
-// launcher's own execve of korrin, M memory exhausted, E exec of korrin
-// refused with ENOMEM, K korrin ran. The launcher copies no arguments, so it
+// launcher's own execve of korrin, G or L the C library's start-up or the
+// dynamic loader gave up before the launcher's code ran, M memory
+// exhausted, E exec of korrin refused with ENOMEM, K korrin ran. The launcher copies no arguments, so it
 // may need less room than korrin's image: a T can follow an M, as the
 // kernel kills a process whose new image does not fit past the point of no
 // return; an S after the launcher reached its own code is its own crash.
@@ -201,9 +203,15 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
         }
         EXPECT_EQ(outcome.exit_code, launch_failed);
         // The C library's own start-up, before any launcher code, can fail
-        // too (it cannot place its TLS block) and says so itself.
-        if (outcome.err.starts_with("Fatal glibc error: ")) {
+        // too (it cannot place its TLS block) and says so itself; so can the
+        // dynamic loader of a dynamic launcher when a library does not fit.
+        // Neither is the launcher's failure, and neither exists in a lean one.
+        if (!E2E_LAUNCHER_LEAN && outcome.err.starts_with("Fatal glibc error: ")) {
             seen += "G";
+            continue;
+        }
+        if (!E2E_LAUNCHER_STATIC && outcome.err.find(": error while loading shared libraries: ") != std::string::npos) {
+            seen += "L";
             continue;
         }
         if (outcome.err == "memory exhausted\n") {
@@ -221,6 +229,9 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     // has run, a larger limit kills nothing.
     std::size_t reached_main = seen.find_first_of("MEK");
     if (reached_main != std::string::npos) {
+        EXPECT_EQ(seen.find_first_of("GL", reached_main), std::string::npos) << "outcomes " << seen;
+    }
+    if (reached_main != std::string::npos) {
         EXPECT_EQ(seen.find('S', reached_main), std::string::npos) << "outcomes " << seen;
     }
     std::size_t ran = seen.find('K');
@@ -229,6 +240,95 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
     }
     EXPECT_GT(exhausted, 0) << "no limit made the launcher run out of memory; outcomes " << seen;
     EXPECT_GT(launched, 0) << "korrin never ran; outcomes " << seen;
+}
+
+// Where an allocation of the launch just fits in the address space, its
+// next frames may need stack beyond what the kernel mapped at exec, and a
+// stack that cannot grow is a SIGSEGV, not a failed allocation. Whether a
+// frame crosses into a new page depends on where the randomised stack
+// lands, so a limit tried once rarely shows it: each limit within a few
+// pages of such a point is tried many times. The points are found by
+// bisection, one where the first large allocation (the vector of 32,768
+// arguments) starts to fit, seen by the launcher reaching its readlink,
+// which a filter refuses, and one where every allocation fits, seen by its
+// failed exec of a korrin that exists nowhere.
+class AllocationEdge : public ::testing::Test {
+protected:
+    struct Stage {
+        const char* what;
+        std::string line;  // printed once the launch gets past its allocations
+        bool deny_readlink;
+    };
+
+    void SetUp() override {
+        make_dir(dir / "work");
+        launcher = install(dir / "bin", drelby(), false);
+        launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(launcher_fd, 0);
+    }
+    void TearDown() override {
+        if (launcher_fd >= 0) close(launcher_fd);
+    }
+
+    // 'M' memory exhausted, 'P' past the allocations, '-' the launcher's own
+    // exec refused; any other ending fails the test.
+    char attempt(const Stage& stage, rlim_t limit) {
+        Launch launch = launch_of(launcher, std::vector<std::string>(32768, std::string(6, 'a')));
+        launch.exec_fd = launcher_fd;
+        launch.env = {};
+        launch.cwd = dir / "work";
+        launch.soft_limits = {{RLIMIT_AS, limit}};
+        if (stage.deny_readlink) launch.before_exec = [] { return deny({calls::readlink}, EXDEV); };
+        const Outcome outcome = run(launch);
+        SCOPED_TRACE(std::string(stage.what) + ", RLIMIT_AS " + std::to_string(limit));
+        EXPECT_EQ(outcome.setup_error, "");
+        if (outcome.exec_errno == E2BIG || outcome.exec_errno == ENOMEM) return '-';
+        EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.term_signal;
+        EXPECT_EQ(outcome.exit_code, launch_failed);
+        if (outcome.err == "memory exhausted\n") return 'M';
+        // Before main: see EndsIn127WithOneLine.
+        if (!E2E_LAUNCHER_LEAN && (outcome.err.starts_with("Fatal glibc error: ") ||
+                                   outcome.err.find(": error while loading shared libraries: ") != std::string::npos))
+            return '-';
+        EXPECT_EQ(printable(outcome.err), printable(stage.line + "\n"));
+        return 'P';
+    }
+
+    // The smallest limit, in pages, at which the launch gets past its
+    // allocations; randomisation moves it by a page now and then.
+    rlim_t edge(const Stage& stage) {
+        rlim_t fails = 64 * 1024, fits = 64 * 1024 * 1024;
+        if (attempt(stage, fits) != 'P') return 0;
+        while (fits - fails > page) {
+            const rlim_t middle = (fails + fits) / 2 / page * page;
+            (attempt(stage, middle) == 'P' ? fits : fails) = middle;
+            if (HasFailure()) return 0;
+        }
+        return fits;
+    }
+
+    static constexpr rlim_t page = 4096;
+    TempDir dir;
+    std::string launcher;
+    int launcher_fd = -1;
+};
+
+TEST_F(AllocationEdge, NeverEndsInASignal) {
+    const Stage stages[] = {
+        {"first allocation", "current_exe failed: Invalid cross-device link (os error 18)", true},
+        {"last allocation", exec_failed("korrin", enoent), false},
+    };
+    for (const Stage& stage : stages) {
+        const rlim_t at = edge(stage);
+        ASSERT_GT(at, 0U) << stage.what << ": no limit lets the launch past its allocations";
+        std::string seen;
+        for (rlim_t limit = at - 3 * page; limit <= at + 2 * page && !HasFailure(); limit += page) {
+            for (int round = 0; round < 40 && !HasFailure(); ++round) seen += attempt(stage, limit);
+            seen += ' ';
+        }
+        RecordProperty(std::string(stage.what) == "first allocation" ? "first" : "last", seen);
+        EXPECT_NE(seen.find('M'), std::string::npos) << stage.what << ": " << seen;
+    }
 }
 
 // An own path longer than a page cannot be reported by the kernel: readlink
