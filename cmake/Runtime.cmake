@@ -79,6 +79,7 @@ function(add_lean_runtime_library)
         ${PROJECT_SOURCE_DIR}/launcher/launch.cpp
         ${PROJECT_SOURCE_DIR}/launcher/process_start.cpp
         ${PROJECT_SOURCE_DIR}/launcher/target.cpp
+        ${runtime}/launch_stack.cpp
         ${runtime}/start.cpp
         ${runtime}/system_calls.cpp
         ${runtime}/memory.cpp

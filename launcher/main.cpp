@@ -6,9 +6,12 @@
 #include "error_output.hpp"
 #include "launch.hpp"
 #include "launch_error.hpp"
+#include "launch_stack.hpp"
 #include "process_start.hpp"
 
 int main(int argc, char* argv[]) {
+    // Descriptors 0-2 may still be closed, so this ends silently too.
+    if (!reserve_launch_stack()) return EXIT_LAUNCH_FAILED;
     // Running out of memory ends the process with 127; until descriptors 0-2
     // are known to be valid it must not write even that line.
     std::set_new_handler(exit_quietly_out_of_memory);

@@ -271,8 +271,10 @@ protected:
     }
 
     // 'M' memory exhausted, 'P' past the allocations, '-' the launcher's own
-    // exec refused; any other ending fails the test.
-    char attempt(const Stage& stage, rlim_t limit) {
+    // exec refused, or killed while `before_main`: below every limit at
+    // which the launcher has run its code, the kernel kills a process whose
+    // image it cannot map. Any other ending fails the test.
+    char attempt(const Stage& stage, rlim_t limit, bool before_main = false) {
         Launch launch = launch_of(launcher, std::vector<std::string>(32768, std::string(6, 'a')));
         launch.exec_fd = launcher_fd;
         launch.env = {};
@@ -283,6 +285,7 @@ protected:
         SCOPED_TRACE(std::string(stage.what) + ", RLIMIT_AS " + std::to_string(limit));
         EXPECT_EQ(outcome.setup_error, "");
         if (outcome.exec_errno == E2BIG || outcome.exec_errno == ENOMEM) return '-';
+        if (before_main && outcome.term_signal != 0) return '-';
         EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.term_signal;
         EXPECT_EQ(outcome.exit_code, launch_failed);
         if (outcome.err == "memory exhausted\n") return 'M';
@@ -299,6 +302,10 @@ protected:
     rlim_t edge(const Stage& stage) {
         rlim_t fails = 64 * 1024, fits = 64 * 1024 * 1024;
         if (attempt(stage, fits) != 'P') return 0;
+        // Up to the first limit at which the launcher's code runs.
+        char first = '-';
+        while (fails < fits && (first = attempt(stage, fails, true)) == '-') fails += 64 * 1024;
+        if (first != 'M') return 0;
         while (fits - fails > page) {
             const rlim_t middle = (fails + fits) / 2 / page * page;
             (attempt(stage, middle) == 'P' ? fits : fails) = middle;
@@ -320,7 +327,8 @@ TEST_F(AllocationEdge, NeverEndsInASignal) {
     };
     for (const Stage& stage : stages) {
         const rlim_t at = edge(stage);
-        ASSERT_GT(at, 0U) << stage.what << ": no limit lets the launch past its allocations";
+        ASSERT_GT(at, 0U) << stage.what << ": no limit at which the launch runs out of memory and a larger one "
+                          << "at which it gets past its allocations";
         std::string seen;
         for (rlim_t limit = at - 3 * page; limit <= at + 2 * page && !HasFailure(); limit += page) {
             for (int round = 0; round < 40 && !HasFailure(); ++round) seen += attempt(stage, limit);

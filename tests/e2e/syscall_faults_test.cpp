@@ -217,13 +217,14 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFault, ::testing::ValuesIn(write_cases), Ca
 
 // Memory runs out once the launcher is under way: when it polls 0-2, its
 // RLIMIT_DATA drops below what it holds, so every later brk and private mmap fails as
-// the kernel fails them, and malloc has nowhere to grow. The arguments are
-// too large for what the heap already holds.
+// the kernel fails them, and malloc has nowhere to grow. The vector of
+// 100,000 arguments (1.6 MB) is far larger than what any allocator holds
+// before its first request: the lean runtime's arena, the C library's first
+// heap. The korrin beside it would run if the launcher got past it.
 TEST(SyscallFault, MemoryRunningOutEndsWithItsLine) {
     if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime's allocator reports this itself";
     TempDir dir;
-    const std::string big(120 * 1024, 'x');  // one argument holds at most 128 KiB
-    Launch launch = launch_of(install(dir / "bin", drelby()), {big, big, big, big});
+    Launch launch = launch_of(install(dir / "bin", drelby()), std::vector<std::string>(100000, "m"));
     bool limited = false;
     Supervisor supervisor({{calls::poll}}, [&limited](int, pid_t pid) {
         // One page, less than the launcher already has (a limit of 0 is
