@@ -32,13 +32,33 @@ std::expected<std::string, LaunchError> read_own_executable_path() {
     }
 }
 
-// Any failure, a dangling link or an unsearchable directory included, just
-// means "not there". Type and permission are left for execv to judge. On a
-// kernel without statx the C library's statx falls back to stat itself.
-bool exists(const std::string& path) {
+int status_of(const char* path) {
     struct statx status {};
     int result = 0;
-    do result = statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status);
+    do result = statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &status);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// A seccomp filter that does not know statx (or lists only the calls it
+// allows) refuses it with EPERM, which a file can answer too. A statx of
+// the empty path tells the two apart: a kernel that runs it fails it with
+// ENOENT, a filter refuses it again.
+bool statx_refused() {
+    const int probe = status_of("");
+    return probe == EPERM || probe == ENOSYS;
+}
+
+// Any failure, a dangling link or an unsearchable directory included, just
+// means "not there". Type and permission are left for execv to judge. On a
+// kernel without statx the C library's statx falls back to stat itself;
+// where a filter refuses statx, so does this.
+bool exists(const std::string& path) {
+    const int error = status_of(path.c_str());
+    if (error != EPERM || !statx_refused()) return error == 0;
+    struct stat status {};
+    int result = 0;
+    do result = stat(path.c_str(), &status);
     while (result != 0 && errno == EINTR);
     return result == 0;
 }

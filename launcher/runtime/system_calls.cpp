@@ -1,6 +1,7 @@
 // The launcher's runtime: the C library's system-call functions that the
 // launcher calls, each the one system call it names, with errno set on
-// failure. Only statx may make a second call, on a kernel without it. Add
+// failure. Only statx may make a second call, on a kernel without it; stat
+// is for a statx that a filter refuses (target.cpp). Add
 // nothing the launcher does not call.
 
 #include <fcntl.h>
@@ -116,6 +117,10 @@ int statx(int directory, const char* path, int flags, unsigned int mask, struct 
     if (call(SYS_newfstatat, directory, arg(path), arg(&old_status), flags & AT_SYMLINK_NOFOLLOW) < 0) return -1;
     *status = {};
     return 0;
+}
+
+int stat(const char* path, struct stat* status) noexcept {
+    return static_cast<int>(call(SYS_newfstatat, AT_FDCWD, arg(path), arg(status), 0));
 }
 
 int execv(const char* path, char* const argv[]) noexcept {

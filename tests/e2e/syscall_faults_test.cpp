@@ -55,8 +55,10 @@ const FaultCase fault_cases[] = {
      "current_exe failed: Permission denied (os error 13)", true},
     {"proc_self_exe_missing", calls::readlink, ENOENT, all_open, Expect::line,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?", true},
-    // Without statx the plain stat still finds the korrin beside.
+    // Without statx the plain stat still finds the korrin beside; so it does
+    // when a filter refuses every statx.
     {"no_statx_uses_stat", calls::statx, ENOSYS, all_open, Expect::korrin_beside, ""},
+    {"statx_refused_by_a_filter_uses_stat", calls::statx, EPERM, all_open, Expect::korrin_beside, ""},
     // Any other failure of the status query selects the bare name, although
     // a korrin lies beside the launcher.
     {"statx_eacces_selects_bare_name", calls::statx, EACCES, all_open, Expect::korrin_in_cwd, ""},
@@ -120,6 +122,25 @@ TEST_P(SyscallFault, TakesItsPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SyscallFault, ::testing::ValuesIn(fault_cases), CaseName{});
+
+// EPERM from the candidate's statx while a statx without a file reaches the
+// kernel: the call is there, so EPERM is the file's answer and the bare
+// name runs.
+TEST(SyscallFault, StatxEpermForTheFileSelectsBareName) {
+    TempDir dir;
+    Launch launch = launch_of(install(dir / "bin", drelby()), {"a"});
+    make_dir(dir / "work");
+    copy_file(probe_binary(), dir / "work/korrin");
+    launch.cwd = dir / "work";
+    Supervisor supervisor({calls::statx}, {Answer::fail_with(EPERM)});
+    launch.before_exec = supervisor.installer();
+    Outcome outcome = run(launch);
+    const int calls = supervisor.finish();
+    if (outcome.setup_error.find("seccomp") != std::string::npos)
+        GTEST_SKIP() << "this kernel has no seccomp user notification: " << outcome.setup_error;
+    expect_korrin(outcome, korrin_argv("korrin", drelby(), {"a"}));
+    EXPECT_EQ(calls, 2) << "the candidate's statx and the one that tells a refused call";
+}
 
 // All of 0-2 closed: 0 is opened on /dev/null, and 1 and 2 are dups of it.
 // When a dup fails, a fresh open takes its place and serves the descriptors
