@@ -133,6 +133,19 @@ TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
     expect_korrin(attempt(launcher, fits), korrin_argv(dir / "bin/korrin", drelby(), filler(fits)));
 }
 
+// The C library's own start-up, before any launcher code, can fail too (it
+// cannot place its TLS block) and says so itself: 'G'; so can the dynamic
+// loader of a dynamic launcher, when a library does not fit or its own
+// memory runs out: 'L'. Neither is the launcher's failure, whose line is
+// "memory exhausted", and neither exists in a lean launcher. 0 otherwise.
+char failed_before_main(const Outcome& outcome) {
+    if (!E2E_LAUNCHER_LEAN && outcome.err.starts_with("Fatal glibc error: ")) return 'G';
+    if (!E2E_LAUNCHER_STATIC && (outcome.err.find(": error while loading shared libraries: ") != std::string::npos ||
+                                 outcome.err == "out of memory\n"))
+        return 'L';
+    return 0;
+}
+
 // With about 1 MB of arguments to copy, address-space limits are scanned
 // from too small for the launcher's own exec up to plenty. Whatever the
 // limit, the launcher must never abort or print a C++ runtime message;
@@ -202,16 +215,8 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             continue;
         }
         EXPECT_EQ(outcome.exit_code, launch_failed);
-        // The C library's own start-up, before any launcher code, can fail
-        // too (it cannot place its TLS block) and says so itself; so can the
-        // dynamic loader of a dynamic launcher when a library does not fit.
-        // Neither is the launcher's failure, and neither exists in a lean one.
-        if (!E2E_LAUNCHER_LEAN && outcome.err.starts_with("Fatal glibc error: ")) {
-            seen += "G";
-            continue;
-        }
-        if (!E2E_LAUNCHER_STATIC && outcome.err.find(": error while loading shared libraries: ") != std::string::npos) {
-            seen += "L";
+        if (const char before = failed_before_main(outcome)) {
+            seen += before;
             continue;
         }
         if (outcome.err == "memory exhausted\n") {
@@ -289,10 +294,7 @@ protected:
         EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.term_signal;
         EXPECT_EQ(outcome.exit_code, launch_failed);
         if (outcome.err == "memory exhausted\n") return 'M';
-        // Before main: see EndsIn127WithOneLine.
-        if (!E2E_LAUNCHER_LEAN && (outcome.err.starts_with("Fatal glibc error: ") ||
-                                   outcome.err.find(": error while loading shared libraries: ") != std::string::npos))
-            return '-';
+        if (failed_before_main(outcome)) return '-';
         EXPECT_EQ(printable(outcome.err), printable(stage.line + "\n"));
         return 'P';
     }
