@@ -23,7 +23,7 @@ std::vector<ExecArgument> build_argument_vector(const std::vector<ExecArgument>&
     forwarded.reserve(collected.size() + 2);
     forwarded.push_back(ExecArgument::from_c_string(static_cast<const char*>(MULTICALL_MARKER)));
     forwarded.push_back(ExecArgument::from_c_string(static_cast<const char*>(TOOL_NAME)));
-    forwarded.insert(forwarded.end(), collected.begin(), collected.end());
+    for (const ExecArgument& argument : collected) forwarded.push_back(argument);
     return forwarded;
 }
 

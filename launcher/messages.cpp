@@ -51,13 +51,45 @@ long sequence_length(std::string_view text) {
     return valid == length ? length : -valid;
 }
 
-LaunchError error(std::string message) { return LaunchError{std::move(message)}; }
+// The decimal digits of `code`, as std::to_string writes them.
+void append_decimal(std::string& text, int code) {
+    std::array<char, 12> digits{};
+    std::size_t count = 0;
+    unsigned int magnitude = code < 0 ? 0U - static_cast<unsigned int>(code) : static_cast<unsigned int>(code);
+    do digits[count++] = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    if (code < 0) text += '-';
+    while (count > 0) text += digits[--count];
+}
+
+// Each message is built in place, in one string with room for all of it.
+LaunchError error(std::string_view text, std::size_t room = 0) {
+    LaunchError built;
+    built.message.reserve(text.size() + room);
+    built.message.append(text);
+    return built;
+}
+
+// Room for os_error_text: the description and " (os error N)".
+constexpr std::size_t OS_ERROR_ROOM = 128 + 24;
+
+void append_os_error_text(std::string& text, int code) {
+    // Zeroed first: the buffer is read up to its first NUL whatever the call
+    // returns (glibc writes "Unknown error N" and returns EINVAL for codes it
+    // does not know).
+    std::array<char, 128> description{};
+    __xpg_strerror_r(code, description.data(), description.size());
+    description.back() = '\0';
+
+    append_display_path(text, description.data());
+    text += " (os error ";
+    append_decimal(text, code);
+    text += ')';
+}
 
 }  // namespace
 
-std::string display_path(std::string_view path) {
-    std::string shown;
-    shown.reserve(path.size());
+void append_display_path(std::string& shown, std::string_view path) {
     // Valid text is copied a run at a time: `run` is where the run that
     // ends at `next` starts.
     std::size_t run = 0;
@@ -67,48 +99,54 @@ std::string display_path(std::string_view path) {
             ++next;
             continue;
         }
-        const long length = sequence_length(path.substr(next));
+        const long length = sequence_length(std::string_view{path.data() + next, path.size() - next});
         if (length > 0) {
             next += static_cast<std::size_t>(length);
             continue;
         }
-        shown.append(path.substr(run, next - run));
+        shown.append(path.data() + run, next - run);
         shown.append(REPLACEMENT_CHARACTER);
         next += static_cast<std::size_t>(-length);
         run = next;
     }
-    shown.append(path.substr(run));
+    shown.append(path.data() + run, path.size() - run);
+}
+
+std::string display_path(std::string_view path) {
+    std::string shown;
+    shown.reserve(path.size());
+    append_display_path(shown, path);
     return shown;
 }
 
 std::string os_error_text(int code) {
-    // Zeroed first: the buffer is read up to its first NUL whatever the call
-    // returns (glibc writes "Unknown error N" and returns EINVAL for codes it
-    // does not know).
-    std::array<char, 128> description{};
-    __xpg_strerror_r(code, description.data(), description.size());
-    description.back() = '\0';
-
-    std::string text = display_path(description.data());
-    text += " (os error ";
-    text += std::to_string(code);
-    text += ')';
+    std::string text;
+    text.reserve(OS_ERROR_ROOM);
+    append_os_error_text(text, code);
     return text;
 }
 
 LaunchError current_exe_failed(int code) {
     if (code == ENOENT) return error("current_exe failed: no /proc/self/exe available. Is /proc mounted?");
-    return error("current_exe failed: " + os_error_text(code));
+    LaunchError failed = error("current_exe failed: ", OS_ERROR_ROOM);
+    append_os_error_text(failed.message, code);
+    return failed;
 }
 
 LaunchError no_executable_directory() { return error("Failed to determine current executable directory"); }
 
 LaunchError path_contains_nul(std::string_view path) {
-    return error("Executable path contains NUL byte: " + display_path(path));
+    LaunchError failed = error("Executable path contains NUL byte: ", path.size());
+    append_display_path(failed.message, path);
+    return failed;
 }
 
 LaunchError argument_contains_nul() { return error("Argument contains NUL byte"); }
 
 LaunchError exec_failed(std::string_view path, int code) {
-    return error("Failed to exec `" + display_path(path) + "`: " + os_error_text(code));
+    LaunchError failed = error("Failed to exec `", path.size() + 3 + OS_ERROR_ROOM);
+    append_display_path(failed.message, path);
+    failed.message += "`: ";
+    append_os_error_text(failed.message, code);
+    return failed;
 }

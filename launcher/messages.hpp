@@ -11,6 +11,8 @@
 // Bytes decoded as UTF-8; each maximal invalid subpart becomes one U+FFFD.
 // Nothing is escaped: control characters and line feeds stay as they are.
 std::string display_path(std::string_view path);
+// The same, appended to `shown`.
+void append_display_path(std::string& shown, std::string_view path);
 
 // The C library's description of `code` in its default locale, followed by
 // " (os error N)".

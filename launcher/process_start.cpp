@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstddef>
 
-#include "messages.hpp"
 
 namespace {
 
@@ -31,7 +30,7 @@ std::expected<DescriptorSet, LaunchError> find_closed_descriptors() {
         return closed;
     }
     if (errno != EINVAL && errno != EAGAIN && errno != ENOMEM) {
-        return std::unexpected(LaunchError{"poll on descriptors 0-2 failed: " + os_error_text(errno)});
+        return std::unexpected(LaunchError{});
     }
     for (std::size_t fd = 0; fd < STANDARD_DESCRIPTORS; ++fd) {
         closed[fd] = fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF;
@@ -60,7 +59,7 @@ std::expected<void, LaunchError> repair_standard_descriptors() {
         int repaired = source >= 0 ? dup(source) : -1;
         if (repaired < 0) repaired = source = open_dev_null();
         if (repaired < 0) {
-            return std::unexpected(LaunchError{"cannot open /dev/null: " + os_error_text(errno)});
+            return std::unexpected(LaunchError{});
         }
     }
     return {};

@@ -19,7 +19,7 @@ std::size_t component_start(std::string_view path, std::size_t end) {
 // A "." that follows a slash is skipped; only a leading "." counts as a
 // component.
 bool is_skipped_dot(std::string_view path, std::size_t start, std::size_t end) {
-    return start > 0 && path.substr(start, end - start) == ".";
+    return start > 0 && end - start == 1 && path[start] == '.';
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ std::expected<std::string_view, LaunchError> directory_part(std::string_view pat
     std::size_t directory_end = start;
     while (directory_end > 0) {
         const std::size_t previous_end = skip_slashes_back(path, directory_end);
-        if (previous_end == 0) return path.substr(0, 1);  // only the root is left
+        if (previous_end == 0) return std::string_view{path.data(), 1};  // only the root is left
         const std::size_t previous_start = component_start(path, previous_end);
-        if (!is_skipped_dot(path, previous_start, previous_end)) return path.substr(0, previous_end);
+        if (!is_skipped_dot(path, previous_start, previous_end)) return std::string_view{path.data(), previous_end};
         directory_end = previous_start;
     }
     return std::string_view{};
