@@ -114,6 +114,9 @@ endfunction()
 function(lean_link_options target)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
                                           -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+    # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
+    # fits in the page where the read-only data ends, a page less of file.
+    target_link_options(${target} PRIVATE -Wl,--spare-dynamic-tags=0)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}

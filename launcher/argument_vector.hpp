@@ -10,7 +10,7 @@
 
 // A C string, so that execv can take it as it is.
 // NOLINTNEXTLINE(modernize-avoid-c-arrays): the literal itself, with its NUL.
-inline constexpr char MULTICALL_MARKER[] = "__multicall";
+alignas(1) inline constexpr char MULTICALL_MARKER[] = "__multicall";
 
 // A byte string that execv can be handed as it stands, because its bytes are
 // followed by a NUL. A C string (an argv entry, a literal) ends at its first

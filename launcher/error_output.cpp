@@ -29,17 +29,18 @@ bool write_all(std::string_view bytes) noexcept {
 }  // namespace
 
 void write_error_line(std::string_view message) noexcept {
-    if (write_all(message)) write_all("\n");
+    constexpr std::string_view NEWLINE = "\n";
+    if (write_all(message)) write_all(NEWLINE);
 }
 
 void exit_quietly_out_of_memory() { _exit(EXIT_LAUNCH_FAILED); }
 
 void exit_reporting_out_of_memory() {
-    write_error_line(MEMORY_EXHAUSTED);
+    write_error_line({MEMORY_EXHAUSTED, sizeof MEMORY_EXHAUSTED - 1});
     _exit(EXIT_LAUNCH_FAILED);
 }
 
 void exit_reporting_internal_error(const char* what) {
-    if (write_all(INTERNAL_ERROR_PREFIX)) write_error_line(std::string_view{what, std::strlen(what)});
+    if (write_all({INTERNAL_ERROR_PREFIX, sizeof INTERNAL_ERROR_PREFIX - 1})) write_error_line(std::string_view{what, std::strlen(what)});
     _exit(EXIT_LAUNCH_FAILED);
 }

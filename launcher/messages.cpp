@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // With _GNU_SOURCE (which g++ always defines) <cstring> declares the GNU
@@ -13,7 +14,16 @@ extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexce
 
 namespace {
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+// The texts put into messages are string literals appended with the length
+// their type gives: -Os would otherwise measure each one when it runs, or
+// keep a string_view of it in memory to load, and a named array gets the
+// alignment of large data.
+// NOLINTBEGIN(modernize-avoid-c-arrays): see above.
+template <std::size_t SIZE>
+void append_literal(std::string& text, const char (&literal)[SIZE]) {
+    text.append(literal, SIZE - 1);
+}
+// NOLINTEND(modernize-avoid-c-arrays)
 
 bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
@@ -51,6 +61,19 @@ long sequence_length(std::string_view text) {
     return valid == length ? length : -valid;
 }
 
+// Index of the first byte from `next` on that is not ASCII, which stands
+// for itself; most paths and every description are ASCII throughout, so
+// they are skipped a word at a time.
+std::size_t skip_ascii(std::string_view text, std::size_t next) {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+    for (std::uint64_t word = 0; next + sizeof word <= text.size(); next += sizeof word) {
+        std::memcpy(&word, text.data() + next, sizeof word);
+        if ((word & HIGH_BITS) != 0) break;
+    }
+    while (next < text.size() && static_cast<unsigned char>(text[next]) < 0x80) ++next;
+    return next;
+}
+
 // The decimal digits of `code`, as std::to_string writes them.
 void append_decimal(std::string& text, int code) {
     std::array<char, 12> digits{};
@@ -62,11 +85,14 @@ void append_decimal(std::string& text, int code) {
     while (count > 0) text += digits[--count];
 }
 
-// Each message is built in place, in one string with room for all of it.
-LaunchError error(std::string_view text, std::size_t room = 0) {
+// Each message is built in place, in one string with room for all of it,
+// starting with the literal `text`, whose length the compiler knows.
+template <std::size_t SIZE>
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): a string literal, measured by its type.
+LaunchError error(const char (&text)[SIZE], std::size_t room = 0) {
     LaunchError built;
-    built.message.reserve(text.size() + room);
-    built.message.append(text);
+    built.message.reserve(SIZE - 1 + room);
+    built.message.append(text, SIZE - 1);
     return built;
 }
 
@@ -82,7 +108,7 @@ void append_os_error_text(std::string& text, int code) {
     description.back() = '\0';
 
     append_display_path(text, description.data());
-    text += " (os error ";
+    append_literal(text, " (os error ");
     append_decimal(text, code);
     text += ')';
 }
@@ -94,18 +120,14 @@ void append_display_path(std::string& shown, std::string_view path) {
     // ends at `next` starts.
     std::size_t run = 0;
     std::size_t next = 0;
-    while (next < path.size()) {
-        if (static_cast<unsigned char>(path[next]) < 0x80) {
-            ++next;
-            continue;
-        }
+    while ((next = skip_ascii(path, next)) < path.size()) {
         const long length = sequence_length(std::string_view{path.data() + next, path.size() - next});
         if (length > 0) {
             next += static_cast<std::size_t>(length);
             continue;
         }
         shown.append(path.data() + run, next - run);
-        shown.append(REPLACEMENT_CHARACTER);
+        append_literal(shown, "\xEF\xBF\xBD");  // U+FFFD
         next += static_cast<std::size_t>(-length);
         run = next;
     }
@@ -127,9 +149,12 @@ std::string os_error_text(int code) {
 }
 
 LaunchError current_exe_failed(int code) {
-    if (code == ENOENT) return error("current_exe failed: no /proc/self/exe available. Is /proc mounted?");
     LaunchError failed = error("current_exe failed: ", OS_ERROR_ROOM);
-    append_os_error_text(failed.message, code);
+    if (code == ENOENT) {
+        append_literal(failed.message, "no /proc/self/exe available. Is /proc mounted?");
+    } else {
+        append_os_error_text(failed.message, code);
+    }
     return failed;
 }
 
@@ -146,7 +171,7 @@ LaunchError argument_contains_nul() { return error("Argument contains NUL byte")
 LaunchError exec_failed(std::string_view path, int code) {
     LaunchError failed = error("Failed to exec `", path.size() + 3 + OS_ERROR_ROOM);
     append_display_path(failed.message, path);
-    failed.message += "`: ";
+    append_literal(failed.message, "`: ");
     append_os_error_text(failed.message, code);
     return failed;
 }

@@ -24,8 +24,13 @@ LaunchError path_contains_nul(std::string_view path);
 LaunchError argument_contains_nul();
 LaunchError exec_failed(std::string_view path, int code);
 
-// Written when memory runs out; writing it must not need memory.
-inline constexpr std::string_view MEMORY_EXHAUSTED = "memory exhausted";
+// Written when memory runs out; writing it must not need memory. Arrays
+// rather than string_view objects, which -Os would keep in memory (and
+// relocate) to load them from there; aligned as characters are, not padded
+// as larger data may be.
+// NOLINTBEGIN(modernize-avoid-c-arrays): see above.
+alignas(1) inline constexpr char MEMORY_EXHAUSTED[] = "memory exhausted";
 // Put before what the C++ library names when it refuses a request the
 // launcher never makes; also needs no memory.
-inline constexpr std::string_view INTERNAL_ERROR_PREFIX = "internal error: ";
+alignas(1) inline constexpr char INTERNAL_ERROR_PREFIX[] = "internal error: ";
+// NOLINTEND(modernize-avoid-c-arrays)

@@ -4,6 +4,7 @@
 #include "error_descriptions.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "error_table.hpp"
@@ -36,11 +37,27 @@ const char* unknown_error(int code, char (&text)[32]) {
     return text;
 }
 
+// The length of a known code's text, from where the next one starts: the
+// texts lie in the order of their codes, each followed by its NUL, and the
+// literal ends with one NUL more.
+std::size_t text_length(int code) {
+    using runtime::ERROR_TABLE_SIZE, runtime::ERROR_TEXT_OFFSETS, runtime::ERROR_TEXTS, runtime::NO_TEXT;
+    int next = code + 1;
+    while (next < ERROR_TABLE_SIZE && ERROR_TEXT_OFFSETS[next] == NO_TEXT) ++next;
+    const std::size_t end = next < ERROR_TABLE_SIZE ? ERROR_TEXT_OFFSETS[next] : sizeof ERROR_TEXTS - 1;
+    return end - 1 - ERROR_TEXT_OFFSETS[code];
+}
+
 }  // namespace
 
 int runtime::describe_error(int code, char* buffer, std::size_t size) {
     if (code >= 0 && code < ERROR_TABLE_SIZE && ERROR_TEXT_OFFSETS[code] != NO_TEXT) {
-        return copy_text(&ERROR_TEXTS[ERROR_TEXT_OFFSETS[code]], buffer, size) ? 0 : ERANGE;
+        if (size == 0) return ERANGE;
+        const std::size_t length = text_length(code);
+        const std::size_t copied = length < size ? length : size - 1;
+        std::memcpy(buffer, &ERROR_TEXTS[ERROR_TEXT_OFFSETS[code]], copied);
+        buffer[copied] = '\0';
+        return copied == length ? 0 : ERANGE;
     }
     char text[32];
     copy_text(unknown_error(code, text), buffer, size);

@@ -79,8 +79,8 @@ __attribute__((no_stack_protector)) void apply_relocations(std::uintptr_t base) 
 // overflow cannot write the canary back: its copy stops at that byte.
 __attribute__((no_stack_protector)) void set_canary(const unsigned char* random) {
     std::uintptr_t canary = 0;
-    for (std::size_t i = 1; i < sizeof canary; ++i) canary |= static_cast<std::uintptr_t>(random[i]) << (8 * i);
-    __stack_chk_guard = canary;
+    __builtin_memcpy(&canary, random, sizeof canary);
+    __stack_chk_guard = canary & ~std::uintptr_t{0xFF};
 }
 
 // The pages wholly inside the RELRO segment become read-only; the linker

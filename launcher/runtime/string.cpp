@@ -1,12 +1,13 @@
 // The launcher's runtime: the memory and string functions that the compiler
 // and the C++ library call, as plain loops. The launcher moves few bytes (a
-// path, a message; never its arguments), so only copying and filling go a
-// word at a time, the rest a byte at a time. Built with -fno-builtin and
+// path, a message; never its arguments), so only copying, filling and
+// measuring go a word at a time, the rest a byte at a time. Built with -fno-builtin and
 // without loop-pattern distribution, so that the compiler does not turn a
 // loop back into a call of the function it is in. Add nothing that neither
 // the launcher nor the compiler calls.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -58,10 +59,22 @@ void* memchr(const void* bytes, int value, std::size_t size) noexcept {
     return nullptr;
 }
 
+// A word at a time once the address is a word's: an aligned word never
+// reaches into another page, so reading past the NUL within it is safe.
 std::size_t strlen(const char* text) noexcept {
-    std::size_t length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
+    const char* end = text;
+    for (; reinterpret_cast<std::uintptr_t>(end) % sizeof(Word) != 0; ++end) {
+        if (*end == '\0') return static_cast<std::size_t>(end - text);
+    }
+    constexpr unsigned long ONES = ~0UL / 0xFF;  // 0x01 in every byte
+    constexpr unsigned long HIGHS = ONES << 7;   // 0x80 in every byte
+    // Non-zero exactly when one of the word's bytes is zero.
+    for (Word word = *reinterpret_cast<const Word*>(end); ((word - ONES) & ~word & HIGHS) == 0;
+         word = *reinterpret_cast<const Word*>(end)) {
+        end += sizeof(Word);
+    }
+    while (*end != '\0') ++end;
+    return static_cast<std::size_t>(end - text);
 }
 
 }  // extern "C"

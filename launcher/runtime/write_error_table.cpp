@@ -109,9 +109,10 @@ int main(int argc, char** argv) {
                      "inline constexpr int ERROR_TABLE_SIZE = %d;\n"
                      "inline constexpr std::uint16_t NO_TEXT = 0xFFFF;\n"
                      "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
-                     "inline constexpr std::uint16_t ERROR_TEXT_OFFSETS[ERROR_TABLE_SIZE] = {%s};\n"
+                     "// Aligned as their elements are, not as large data may be: no padding.\n"
+                     "alignas(2) inline constexpr std::uint16_t ERROR_TEXT_OFFSETS[ERROR_TABLE_SIZE] = {%s};\n"
                      "// The texts, each ended by a NUL.\n"
-                     "inline constexpr char ERROR_TEXTS[] = %s;\n"
+                     "alignas(1) inline constexpr char ERROR_TEXTS[] = %s;\n"
                      "}  // namespace runtime\n",
                      limit, offsets.c_str(), c_literal(texts).c_str());
     const bool closed = std::fclose(out) == 0;
