@@ -32,17 +32,21 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it). runtime_start gets
-// that address and runs on the launcher's own stack (runtime.hpp), whose
-// top is 16-byte aligned as a call expects; it never returns.
-#define RUNTIME_ENTRY_POINT                                                         \
-    asm(".pushsection .text\n"                                                      \
-        ".global _start\n"                                                          \
-        ".type _start, @function\n"                                                 \
-        "_start:\n"                                                                 \
-        "    xor %ebp, %ebp\n"                                                      \
-        "    mov %rsp, %rdi\n"                                                      \
-        "    lea runtime_memory+" RUNTIME_TEXT(RUNTIME_STACK_SIZE) "(%rip), %rsp\n" \
-        "    call runtime_start\n"                                                  \
-        "    hlt\n"                                                                 \
-        ".size _start, . - _start\n"                                                \
+// that address, on a stack aligned as a call expects: the kernel's, when the
+// launch's frames fit into the page it starts in, else the launcher's own
+// (runtime.hpp). It never returns.
+#define RUNTIME_ENTRY_POINT                                                                 \
+    asm(".pushsection .text\n"                                                              \
+        ".global _start\n"                                                                  \
+        ".type _start, @function\n"                                                         \
+        "_start:\n"                                                                         \
+        "    xor %ebp, %ebp\n"                                                              \
+        "    mov %rsp, %rdi\n"                                                              \
+        "    and $-16, %rsp\n"                                                              \
+        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n"                  \
+        "    jnz 1f\n"                                                                      \
+        "    lea runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768(%rip), %rsp\n" \
+        "1:  call runtime_start\n"                                                          \
+        "    hlt\n"                                                                         \
+        ".size _start, . - _start\n"                                                        \
         ".popsection\n")

@@ -6,29 +6,29 @@
 // and must not become one: a function goes in only when the launcher calls
 // it, and the link fails loudly for any other.
 
-// The launcher runs on a stack of its own in the image's zero-filled data,
-// not on the one the kernel set up, which the kernel maps only as far as the
-// arguments reach: growing that one takes address space when the launch
-// may have used the last of it, and a refused growth is a SIGSEGV. The
-// image's own pages are mapped by execve or the launcher never starts. Right
-// above the stack lie the first blocks malloc hands out, so that the top of
-// the stack and the first allocations share a page. The entry point (arch_*.hpp)
-// sets the stack pointer to runtime_memory + RUNTIME_STACK_SIZE.
-#define RUNTIME_STACK_SIZE 32768
+// The kernel maps the initial stack only as far as the arguments reach, and
+// grows it as frames go deeper, taking address space for it: once an
+// allocation has taken the last of that, a stack that cannot grow is a
+// SIGSEGV. So the launch runs on the kernel's stack only when its deepest
+// frames (about 1.2 KiB; RUNTIME_LAUNCH_DEPTH leaves room) fit into the
+// page the stack pointer starts in, which the kernel has mapped; otherwise
+// the entry point (arch_*.hpp) moves the stack pointer to a stack of its own
+// in the image's zero-filled data, which execve has mapped, or the launcher
+// never starts. The arena of the first blocks malloc hands out comes first,
+// beside the runtime's other variables, so that it shares their page.
+// A power of two up to 2048, so that one test of the stack pointer's bits
+// tells whether it lies at least this far into its (4 KiB or larger) page.
+#define RUNTIME_LAUNCH_DEPTH 2048
+#define RUNTIME_STACK_OFFSET 3072
 #define RUNTIME_TEXT(value) RUNTIME_TEXT_OF(value)
 #define RUNTIME_TEXT_OF(value) #value
 
 namespace runtime {
 
-// The launcher's deepest frames take a few hundred bytes; a launch's
-// allocations take a few hundred bytes with a handful of arguments.
-inline constexpr unsigned long ARENA_SIZE = 8192;
-
 struct LaunchMemory {
-    alignas(16) unsigned char stack[RUNTIME_STACK_SIZE];
-    alignas(16) unsigned char arena[ARENA_SIZE];
+    alignas(16) unsigned char arena[RUNTIME_STACK_OFFSET];
+    alignas(16) unsigned char stack[32768];
 };
-
 
 // A system call's raw result, which is -errno on failure, as the C library
 // reports it: -1 with errno set.
