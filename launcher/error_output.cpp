@@ -36,11 +36,11 @@ void write_error_line(std::string_view message) noexcept {
 void exit_quietly_out_of_memory() { _exit(EXIT_LAUNCH_FAILED); }
 
 void exit_reporting_out_of_memory() {
-    write_error_line({MEMORY_EXHAUSTED, sizeof MEMORY_EXHAUSTED - 1});
+    write_error_line(literal(MEMORY_EXHAUSTED));
     _exit(EXIT_LAUNCH_FAILED);
 }
 
 void exit_reporting_internal_error(const char* what) {
-    if (write_all({INTERNAL_ERROR_PREFIX, sizeof INTERNAL_ERROR_PREFIX - 1})) write_error_line(std::string_view{what, std::strlen(what)});
+    if (write_all(literal(INTERNAL_ERROR_PREFIX))) write_error_line(std::string_view{what, std::strlen(what)});
     _exit(EXIT_LAUNCH_FAILED);
 }

@@ -1,8 +1,7 @@
 #include "launch_stack.hpp"
 
-#include <signal.h>
-
 #include <array>
+#include <csignal>
 #include <cstddef>
 
 namespace {
@@ -20,6 +19,7 @@ constexpr std::size_t LAUNCH_STACK = std::size_t{32} * 1024;
 // would be a SIGSEGV. The frames of the launch reuse these pages, and the
 // stack never shrinks again.
 bool reserve_launch_stack() {
-    std::array<sigset_t, LAUNCH_STACK / sizeof(sigset_t)> reserved;  // NOLINT(cppcoreguidelines-pro-type-member-init): only the kernel writes it
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): only the kernel writes it.
+    std::array<sigset_t, LAUNCH_STACK / sizeof(sigset_t)> reserved;
     return sigprocmask(SIG_BLOCK, nullptr, reserved.data()) == 0;
 }

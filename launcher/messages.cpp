@@ -14,17 +14,6 @@ extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexce
 
 namespace {
 
-// The texts put into messages are string literals appended with the length
-// their type gives: -Os would otherwise measure each one when it runs, or
-// keep a string_view of it in memory to load, and a named array gets the
-// alignment of large data.
-// NOLINTBEGIN(modernize-avoid-c-arrays): see above.
-template <std::size_t SIZE>
-void append_literal(std::string& text, const char (&literal)[SIZE]) {
-    text.append(literal, SIZE - 1);
-}
-// NOLINTEND(modernize-avoid-c-arrays)
-
 bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 // Length of the valid UTF-8 sequence starting at `text[0]`, or, when there is
@@ -86,13 +75,11 @@ void append_decimal(std::string& text, int code) {
 }
 
 // Each message is built in place, in one string with room for all of it,
-// starting with the literal `text`, whose length the compiler knows.
-template <std::size_t SIZE>
-// NOLINTNEXTLINE(modernize-avoid-c-arrays): a string literal, measured by its type.
-LaunchError error(const char (&text)[SIZE], std::size_t room = 0) {
+// starting with `text`.
+LaunchError error(std::string_view text, std::size_t room = 0) {
     LaunchError built;
-    built.message.reserve(SIZE - 1 + room);
-    built.message.append(text, SIZE - 1);
+    built.message.reserve(text.size() + room);
+    built.message.append(text);
     return built;
 }
 
@@ -108,7 +95,7 @@ void append_os_error_text(std::string& text, int code) {
     description.back() = '\0';
 
     append_display_path(text, description.data());
-    append_literal(text, " (os error ");
+    text.append(literal(" (os error "));
     append_decimal(text, code);
     text += ')';
 }
@@ -127,13 +114,16 @@ void append_display_path(std::string& shown, std::string_view path) {
             continue;
         }
         shown.append(path.data() + run, next - run);
-        append_literal(shown, "\xEF\xBF\xBD");  // U+FFFD
+        shown.append(literal("\xEF\xBF\xBD"));  // U+FFFD
         next += static_cast<std::size_t>(-length);
         run = next;
     }
     shown.append(path.data() + run, path.size() - run);
 }
 
+// The messages append in place; these two whole texts serve the tests and
+// the fuzz targets.
+// cppcheck-suppress unusedFunction
 std::string display_path(std::string_view path) {
     std::string shown;
     shown.reserve(path.size());
@@ -141,6 +131,7 @@ std::string display_path(std::string_view path) {
     return shown;
 }
 
+// cppcheck-suppress unusedFunction
 std::string os_error_text(int code) {
     std::string text;
     text.reserve(OS_ERROR_ROOM);
@@ -149,29 +140,29 @@ std::string os_error_text(int code) {
 }
 
 LaunchError current_exe_failed(int code) {
-    LaunchError failed = error("current_exe failed: ", OS_ERROR_ROOM);
+    LaunchError failed = error(literal("current_exe failed: "), OS_ERROR_ROOM);
     if (code == ENOENT) {
-        append_literal(failed.message, "no /proc/self/exe available. Is /proc mounted?");
+        failed.message.append(literal("no /proc/self/exe available. Is /proc mounted?"));
     } else {
         append_os_error_text(failed.message, code);
     }
     return failed;
 }
 
-LaunchError no_executable_directory() { return error("Failed to determine current executable directory"); }
+LaunchError no_executable_directory() { return error(literal("Failed to determine current executable directory")); }
 
 LaunchError path_contains_nul(std::string_view path) {
-    LaunchError failed = error("Executable path contains NUL byte: ", path.size());
+    LaunchError failed = error(literal("Executable path contains NUL byte: "), path.size());
     append_display_path(failed.message, path);
     return failed;
 }
 
-LaunchError argument_contains_nul() { return error("Argument contains NUL byte"); }
+LaunchError argument_contains_nul() { return error(literal("Argument contains NUL byte")); }
 
 LaunchError exec_failed(std::string_view path, int code) {
-    LaunchError failed = error("Failed to exec `", path.size() + 3 + OS_ERROR_ROOM);
+    LaunchError failed = error(literal("Failed to exec `"), path.size() + 3 + OS_ERROR_ROOM);
     append_display_path(failed.message, path);
-    append_literal(failed.message, "`: ");
+    failed.message.append(literal("`: "));
     append_os_error_text(failed.message, code);
     return failed;
 }

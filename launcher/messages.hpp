@@ -3,6 +3,8 @@
 // Every text a launcher can print, and the two helpers that render paths and
 // operating-system errors inside them.
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,14 @@ LaunchError no_executable_directory();
 LaunchError path_contains_nul(std::string_view path);
 LaunchError argument_contains_nul();
 LaunchError exec_failed(std::string_view path, int code);
+
+// The bytes of a string literal without its NUL, measured by its type; a
+// string_view made from the pointer alone is measured when it runs at -Os.
+template <std::size_t SIZE>
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): a string literal, measured by its type.
+constexpr std::string_view literal(const char (&text)[SIZE]) {
+    return {std::data(text), SIZE - 1};
+}
 
 // Written when memory runs out; writing it must not need memory. Arrays
 // rather than string_view objects, which -Os would keep in memory (and

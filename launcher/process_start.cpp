@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstddef>
 
-
 namespace {
 
 constexpr std::size_t STANDARD_DESCRIPTORS = 3;

@@ -39,20 +39,20 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // launch's frames fit into the page it starts in, else on the launcher's
 // own (runtime.hpp); the frame and link registers are cleared so that
 // nothing walks past the first frame. It never returns.
-#define RUNTIME_ENTRY_POINT                                                                         \
-    asm(".pushsection .text\n"                                                                      \
-        ".global _start\n"                                                                          \
-        ".type _start, %function\n"                                                                 \
-        "_start:\n"                                                                                 \
-        "    mov x29, #0\n"                                                                         \
-        "    mov x30, #0\n"                                                                         \
-        "    mov x0, sp\n"                                                                          \
-        "    tst x0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"                             \
-        "    b.ne 1f\n"                                                                             \
-        "    adrp x9, runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768\n"            \
-        "    add x9, x9, :lo12:runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768\n"   \
-        "    mov sp, x9\n"                                                                          \
-        "1:  bl runtime_start\n"                                                                    \
-        "    udf #0\n"                                                                              \
-        ".size _start, . - _start\n"                                                                \
+#define RUNTIME_ENTRY_POINT \
+    asm(".pushsection .text\n"                                         \
+        ".global _start\n"                                             \
+        ".type _start, %function\n"                                    \
+        "_start:\n"                                                    \
+        "    mov x29, #0\n"                                            \
+        "    mov x30, #0\n"                                            \
+        "    mov x0, sp\n"                                             \
+        "    tst x0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" \
+        "    b.ne 1f\n"                                                \
+        "    adrp x9, " RUNTIME_STACK_TOP "\n"                         \
+        "    add x9, x9, :lo12:" RUNTIME_STACK_TOP "\n"                \
+        "    mov sp, x9\n"                                             \
+        "1:  bl runtime_start\n"                                       \
+        "    udf #0\n"                                                 \
+        ".size _start, . - _start\n"                                   \
         ".popsection\n")

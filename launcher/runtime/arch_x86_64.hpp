@@ -35,18 +35,18 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // that address, on a stack aligned as a call expects: the kernel's, when the
 // launch's frames fit into the page it starts in, else the launcher's own
 // (runtime.hpp). It never returns.
-#define RUNTIME_ENTRY_POINT                                                                 \
-    asm(".pushsection .text\n"                                                              \
-        ".global _start\n"                                                                  \
-        ".type _start, @function\n"                                                         \
-        "_start:\n"                                                                         \
-        "    xor %ebp, %ebp\n"                                                              \
-        "    mov %rsp, %rdi\n"                                                              \
-        "    and $-16, %rsp\n"                                                              \
-        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n"                  \
-        "    jnz 1f\n"                                                                      \
-        "    lea runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768(%rip), %rsp\n" \
-        "1:  call runtime_start\n"                                                          \
-        "    hlt\n"                                                                         \
-        ".size _start, . - _start\n"                                                        \
+#define RUNTIME_ENTRY_POINT \
+    asm(".pushsection .text\n"                                            \
+        ".global _start\n"                                                \
+        ".type _start, @function\n"                                       \
+        "_start:\n"                                                       \
+        "    xor %ebp, %ebp\n"                                            \
+        "    mov %rsp, %rdi\n"                                            \
+        "    and $-16, %rsp\n"                                            \
+        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n" \
+        "    jnz 1f\n"                                                    \
+        "    lea " RUNTIME_STACK_TOP "(%rip), %rsp\n"                     \
+        "1:  call runtime_start\n"                                        \
+        "    hlt\n"                                                       \
+        ".size _start, . - _start\n"                                      \
         ".popsection\n")

@@ -16,18 +16,23 @@
 // in the image's zero-filled data, which execve has mapped, or the launcher
 // never starts. The arena of the first blocks malloc hands out comes first,
 // beside the runtime's other variables, so that it shares their page.
+// Macros, as the entry point's assembly takes them as text.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,modernize-macro-to-enum)
 // A power of two up to 2048, so that one test of the stack pointer's bits
 // tells whether it lies at least this far into its (4 KiB or larger) page.
 #define RUNTIME_LAUNCH_DEPTH 2048
 #define RUNTIME_STACK_OFFSET 3072
 #define RUNTIME_TEXT(value) RUNTIME_TEXT_OF(value)
 #define RUNTIME_TEXT_OF(value) #value
+// The top of the launcher's own stack, for the entry point's assembly.
+#define RUNTIME_STACK_TOP "runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768"
+// NOLINTEND(cppcoreguidelines-macro-usage,modernize-macro-to-enum)
 
 namespace runtime {
 
 struct LaunchMemory {
     alignas(16) unsigned char arena[RUNTIME_STACK_OFFSET];
-    alignas(16) unsigned char stack[32768];
+    alignas(16) unsigned char stack[32768];  // as in RUNTIME_STACK_TOP
 };
 
 // A system call's raw result, which is -errno on failure, as the C library
@@ -39,4 +44,5 @@ long result_or_errno(long result);
 }  // namespace runtime
 
 // Defined in memory.cpp; the entry point reaches it by name.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the launch's memory; one thread.
 extern "C" __attribute__((visibility("hidden"))) runtime::LaunchMemory runtime_memory;
