@@ -1,6 +1,7 @@
-// The launcher's runtime: the launch's stack is reserved by construction.
-// The entry point moves the stack pointer to a stack in the image's
-// zero-filled data (runtime.hpp), which execve has mapped whole, so there is
+// The launcher's runtime: the launch's stack is there by construction. The
+// entry point keeps the kernel's stack only when the launch's frames fit
+// into the page the kernel mapped, and otherwise moves to a stack in the
+// image's zero-filled data, which execve mapped (runtime.hpp): there is
 // nothing left to reserve, and no page to touch.
 
 #include "launch_stack.hpp"

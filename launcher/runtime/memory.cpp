@@ -2,9 +2,9 @@
 // the memory the launcher runs in. A launch allocates a few small blocks and
 // then replaces or ends the process, so memory is handed out in order and
 // never reused; free returns nothing. The first blocks come from an arena in
-// the image's zero-filled data, which execve has mapped, so that a launch
-// with a handful of arguments makes no system call and takes no page fault
-// for memory; what does not fit there comes from chunks mapped from the
+// the image's zero-filled data, which execve has mapped, beside the
+// runtime's variables, so that a launch with a handful of arguments makes no
+// system call and touches no page of its own for memory; what does not fit there comes from chunks mapped from the
 // kernel, so that a process whose limits leave no room fails that
 // allocation as the kernel refuses it. It must never grow into a general
 // allocator: no reuse, no threads, no realloc.

@@ -16,23 +16,25 @@
 // in the image's zero-filled data, which execve has mapped, or the launcher
 // never starts. The arena of the first blocks malloc hands out comes first,
 // beside the runtime's other variables, so that it shares their page.
+
 // Macros, as the entry point's assembly takes them as text.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,modernize-macro-to-enum)
 // A power of two up to 2048, so that one test of the stack pointer's bits
 // tells whether it lies at least this far into its (4 KiB or larger) page.
 #define RUNTIME_LAUNCH_DEPTH 2048
-#define RUNTIME_STACK_OFFSET 3072
+#define RUNTIME_ARENA_SIZE 3072
+#define RUNTIME_STACK_SIZE 32768
 #define RUNTIME_TEXT(value) RUNTIME_TEXT_OF(value)
 #define RUNTIME_TEXT_OF(value) #value
 // The top of the launcher's own stack, for the entry point's assembly.
-#define RUNTIME_STACK_TOP "runtime_memory + " RUNTIME_TEXT(RUNTIME_STACK_OFFSET) " + 32768"
+#define RUNTIME_STACK_TOP "runtime_memory + " RUNTIME_TEXT(RUNTIME_ARENA_SIZE) " + " RUNTIME_TEXT(RUNTIME_STACK_SIZE)
 // NOLINTEND(cppcoreguidelines-macro-usage,modernize-macro-to-enum)
 
 namespace runtime {
 
 struct LaunchMemory {
-    alignas(16) unsigned char arena[RUNTIME_STACK_OFFSET];
-    alignas(16) unsigned char stack[32768];  // as in RUNTIME_STACK_TOP
+    alignas(16) unsigned char arena[RUNTIME_ARENA_SIZE];
+    alignas(16) unsigned char stack[RUNTIME_STACK_SIZE];
 };
 
 // A system call's raw result, which is -errno on failure, as the C library
