@@ -137,9 +137,12 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
+# Named with the package's architecture: where libraries of several
+# architectures are installed (cross compilers), the bare name is ambiguous.
+architecture=$(dpkg-deb -f "$deb" Architecture)
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    dpkg-query -s "$package" 2>/dev/null && echo
+    dpkg-query -s "$package:$architecture" 2>/dev/null && echo
 done >"$root/var/lib/dpkg/status"
 dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
