@@ -323,6 +323,7 @@ protected:
 };
 
 TEST_F(AllocationEdge, NeverEndsInASignal) {
+    if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
     const Stage stages[] = {
         {"first allocation", "current_exe failed: Invalid cross-device link (os error 18)", true},
         {"last allocation", exec_failed("korrin", enoent), false},
