@@ -45,5 +45,12 @@ void __throw_bad_array_new_length() { exit_reporting_out_of_memory(); }
 void __throw_length_error(const char* what) { exit_reporting_internal_error(what); }
 void __throw_logic_error(const char* what) { exit_reporting_internal_error(what); }
 void __throw_out_of_range_fmt(const char* what, ...) { exit_reporting_internal_error(what); }
+// A failed check of the library's own preconditions, which a distribution's
+// -D_GLIBCXX_ASSERTIONS turns on: reported as the other impossible requests
+// are, naming the condition, rather than by the library's abort().
+void __glibcxx_assert_fail(const char* /*file*/, int /*line*/, const char* /*function*/,
+                           const char* condition) noexcept {
+    exit_reporting_internal_error(condition);
+}
 }  // namespace std
 // NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp)
