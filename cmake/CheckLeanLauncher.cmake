@@ -25,7 +25,7 @@ elf_output(header ${READELF} -hW)
 if(NOT header MATCHES "Type:[ ]+DYN")
     problem("not position-independent (ELF type is not DYN)")
 endif()
-string(REGEX MATCH "Entry point address:[ ]+0x([0-9a-f]+)" entry "${header}")
+string(REGEX MATCH "Entry point address:[ ]+0x([0-9a-fA-F]+)" entry "${header}")
 math(EXPR entry "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
 math(EXPR entry_end "${entry} + 4" OUTPUT_FORMAT HEXADECIMAL)
 
