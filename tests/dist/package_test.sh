@@ -170,18 +170,8 @@ bin=$root/usr/bin
 # The installed pages render; each launcher starts the korrin beside it as
 # its tool, with its arguments.
 "$(dirname "$0")/man_test.sh" pages "$root/usr/share/man/man1" "$@"
-for tool in "$@"; do
-    [ "$(stat -c %a "$bin/$tool")" = 755 ] || fail "$tool has mode $(stat -c %a "$bin/$tool")"
-    output=$(cd / && "$bin/$tool" one 'two words' '')
-    expected_output="korrin, acting as \"$tool\"
-started as \"$bin/korrin\"
-3 arguments:
-  1: \"one\"
-  2: \"two words\"
-  3: \"\""
-    [ "$output" = "$expected_output" ] || fail "$tool printed:"$'\n'"$output"
-    echo "$tool from the .deb started korrin as \"$tool\""
-done
+"$(dirname "$0")/installed_test.sh" "$bin" "$@"
+echo "the launchers from the .deb start korrin"
 
 # The same SOURCE_DATE_EPOCH, a second later: the same bytes.
 sleep 1
