@@ -138,6 +138,7 @@ function(add_lean_runtime_library)
     # dropped. A function that nothing defines still fails the link.
     add_library(launcher_lean_runtime OBJECT
         ${runtime}/start.cpp
+        ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp
         ${runtime}/memory.cpp
         ${runtime}/string.cpp

@@ -6,7 +6,6 @@
 // status. It must never grow constructors, threads, TLS or a loader: the
 // build refuses a launcher that would need them.
 
-#include <elf.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 
@@ -14,32 +13,12 @@
 #include <cstdint>
 
 #include "arch.hpp"
+#include "elf_types.hpp"
 #include "launch_error.hpp"
+#include "relocations.hpp"
 #include "runtime.hpp"
 
 RUNTIME_ENTRY_POINT;
-
-// The ELF structures of the processor's word size, which is also the size of
-// a relocated pointer.
-namespace elf {
-#if __SIZEOF_POINTER__ == 8
-using Ehdr = Elf64_Ehdr;
-using Phdr = Elf64_Phdr;
-using Dyn = Elf64_Dyn;
-using Rela = Elf64_Rela;
-using Relr = Elf64_Relr;
-using Auxv = Elf64_auxv_t;
-inline unsigned relocation_type(Elf64_Xword info) { return ELF64_R_TYPE(info); }
-#else
-using Ehdr = Elf32_Ehdr;
-using Phdr = Elf32_Phdr;
-using Dyn = Elf32_Dyn;
-using Rela = Elf32_Rela;
-using Relr = Elf32_Relr;
-using Auxv = Elf32_auxv_t;
-inline unsigned relocation_type(Elf32_Word info) { return ELF32_R_TYPE(info); }
-#endif
-}  // namespace elf
 
 // The program's own ELF header and dynamic section, placed by the linker.
 // Hidden, so that the code reaches them relative to itself, with no
@@ -77,67 +56,6 @@ Auxiliary read_auxiliary_vector(char** environment) {
         if (entry->a_type == AT_PAGESZ) found.page_size = entry->a_un.a_val;
     }
     return found;
-}
-
-// The static-pie image is linked at address 0 and loaded anywhere: every
-// pointer stored in its data is the link-time value plus the load address.
-// The linker lists them as RELA entries (offset and addend), and with
-// -z pack-relative-relocs mostly as RELR ones instead: the value is already
-// in place, and a run of such words is an address followed by bitmaps. The
-// build has checked that these two are all there are.
-struct Relocations {
-    const elf::Rela* rela = nullptr;
-    std::size_t rela_size = 0;
-    const elf::Relr* relr = nullptr;
-    std::size_t relr_size = 0;
-};
-
-__attribute__((no_stack_protector)) Relocations find_relocations(std::uintptr_t base) {
-    Relocations found;
-    for (const elf::Dyn* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
-        if (entry->d_tag == DT_RELA) found.rela = reinterpret_cast<const elf::Rela*>(base + entry->d_un.d_ptr);
-        if (entry->d_tag == DT_RELASZ) found.rela_size = entry->d_un.d_val;
-        if (entry->d_tag == DT_RELR) found.relr = reinterpret_cast<const elf::Relr*>(base + entry->d_un.d_ptr);
-        if (entry->d_tag == DT_RELRSZ) found.relr_size = entry->d_un.d_val;
-    }
-    return found;
-}
-
-__attribute__((no_stack_protector)) void apply_rela(std::uintptr_t base, const elf::Rela* relocation,
-                                                    std::size_t size) {
-    if (relocation == nullptr) return;
-    for (const elf::Rela* end = relocation + size / sizeof(elf::Rela); relocation != end; ++relocation) {
-        if (elf::relocation_type(relocation->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
-        *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
-            base + static_cast<std::uintptr_t>(relocation->r_addend);
-    }
-}
-
-// An even entry is the offset of a word to relocate, and the words after it
-// follow; an odd one is a bitmap of the next word-bits-minus-one words, its
-// lowest bit the marker.
-__attribute__((no_stack_protector)) void apply_relr(std::uintptr_t base, const elf::Relr* entry,
-                                                    std::size_t size) {
-    constexpr std::size_t BITS = 8 * sizeof(elf::Relr);
-    std::uintptr_t* next = nullptr;
-    for (const elf::Relr* end = entry + size / sizeof(elf::Relr); entry != end; ++entry) {
-        if ((*entry & 1) == 0) {
-            next = reinterpret_cast<std::uintptr_t*>(base + *entry);
-            *next++ += base;
-            continue;
-        }
-        elf::Relr bits = *entry >> 1;
-        for (std::uintptr_t* word = next; bits != 0; bits >>= 1, ++word) {
-            if ((bits & 1) != 0) *word += base;
-        }
-        next += BITS - 1;
-    }
-}
-
-__attribute__((no_stack_protector)) void apply_relocations(std::uintptr_t base) {
-    const Relocations found = find_relocations(base);
-    apply_rela(base, found.rela, found.rela_size);
-    apply_relr(base, found.relr, found.relr_size);
 }
 
 // As the C library does, the canary's lowest byte is zero, so that a string
@@ -181,7 +99,7 @@ extern "C" [[noreturn]] __attribute__((used, no_stack_protector)) void runtime_s
     if (auxiliary.random == nullptr) runtime::exit_process(EXIT_LAUNCH_FAILED);
     set_canary(auxiliary.random);
     const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
-    apply_relocations(base);
+    runtime::apply_relocations(base, _DYNAMIC);
     if (!protect_relro(base, auxiliary.page_size)) runtime::exit_process(EXIT_LAUNCH_FAILED);
 
     environ = environment;
