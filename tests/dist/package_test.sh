@@ -141,7 +141,9 @@ for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/
     [ "$package" = "$korrin_package" ] && continue
     dpkg-query -s "$package" 2>/dev/null && echo
 done >"$root/var/lib/dpkg/status"
-dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
+# dpkg looks for ldconfig and start-stop-daemon in PATH, which for an
+# ordinary user need not hold the sbin directories.
+dpkg_here=(env PATH="$PATH:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
