@@ -38,7 +38,7 @@ void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(
 // helpers. The launcher never makes such a request; should one happen, it
 // ends the launch the way every other failure does. libstdc++ declares them
 // noreturn already (clang rejects [[noreturn]] added on a later declaration).
-// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp): replacing libstdc++'s own helpers, variadic one included.
+// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp,bugprone-reserved-identifier): libstdc++'s own helpers.
 namespace std {
 void __throw_bad_alloc() { exit_reporting_out_of_memory(); }
 void __throw_bad_array_new_length() { exit_reporting_out_of_memory(); }
@@ -53,4 +53,4 @@ void __glibcxx_assert_fail(const char* /*file*/, int /*line*/, const char* /*fun
     exit_reporting_internal_error(condition);
 }
 }  // namespace std
-// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp)
+// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp,bugprone-reserved-identifier)

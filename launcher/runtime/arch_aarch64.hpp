@@ -34,21 +34,16 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it), 16-byte aligned.
 // runtime_start gets that address; the frame and link registers are cleared
-// so that nothing walks past the first frame. It never returns.
-// Built with -mbranch-protection (BTI), the file says that every indirect
-// branch lands on a BTI instruction, so this code written by hand begins with
-// one as well (hint #34 is "bti c", a no-op on processors without BTI).
-#if defined(__ARM_FEATURE_BTI_DEFAULT) && __ARM_FEATURE_BTI_DEFAULT == 1
-#define RUNTIME_ENTRY_BRANCH_TARGET "    hint #34\n"
-#else
-#define RUNTIME_ENTRY_BRANCH_TARGET ""
-#endif
+// so that nothing walks past the first frame. It never returns. Built with
+// -mbranch-protection, the file says that every indirect branch lands on a
+// BTI instruction, so this code written by hand begins with one too ("bti
+// c", written as the hint it is: a no-op to a processor without BTI).
 #define RUNTIME_ENTRY_POINT          \
     asm(".pushsection .text\n"       \
         ".global _start\n"           \
         ".type _start, %function\n"  \
         "_start:\n"                  \
-        RUNTIME_ENTRY_BRANCH_TARGET   \
+        "    hint #34\n"             \
         "    mov x29, #0\n"          \
         "    mov x30, #0\n"          \
         "    mov x0, sp\n"           \

@@ -32,18 +32,14 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it). runtime_start gets
 // that address, on a stack aligned as a call expects; it never returns.
 // Built with -fcf-protection, the file says that every indirect branch lands
-// on an endbr64, so this code written by hand begins with one as well.
-#if defined(__CET__) && (__CET__ & 1) != 0
-#define RUNTIME_ENTRY_BRANCH_TARGET "    endbr64\n"
-#else
-#define RUNTIME_ENTRY_BRANCH_TARGET ""
-#endif
+// on an endbr64, so this code written by hand begins with one too; to a
+// processor without CET it is a no-op.
 #define RUNTIME_ENTRY_POINT          \
     asm(".pushsection .text\n"       \
         ".global _start\n"           \
         ".type _start, @function\n"  \
         "_start:\n"                  \
-        RUNTIME_ENTRY_BRANCH_TARGET   \
+        "    endbr64\n"              \
         "    xor %ebp, %ebp\n"       \
         "    mov %rsp, %rdi\n"       \
         "    and $-16, %rsp\n"       \

@@ -34,10 +34,10 @@ void runtime::apply_rela(std::uintptr_t base, const elf::Rela* relocation, std::
 
 // An even entry is the offset of a word to relocate, and the words after it
 // follow; an odd one is a bitmap of the next (bits in a word - 1) words, its
-// lowest bit the marker.
+// lowest bit the marker. The linker always begins with an offset.
 void runtime::apply_relr(std::uintptr_t base, const elf::Relr* entry, std::size_t size) {
     constexpr std::size_t BITS = 8 * sizeof(elf::Relr);
-    std::uintptr_t* next = nullptr;
+    auto* next = reinterpret_cast<std::uintptr_t*>(base);
     for (const elf::Relr* end = entry + size / sizeof(elf::Relr); entry != end; ++entry) {
         if ((*entry & 1) == 0) {
             next = reinterpret_cast<std::uintptr_t*>(base + *entry);

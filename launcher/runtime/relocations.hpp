@@ -24,7 +24,7 @@ __attribute__((visibility("hidden"), no_stack_protector)) void apply_rela(std::u
                                                                           std::size_t size);
 
 // `size` bytes of RELR entries: each word they name has base added to it.
-__attribute__((visibility("hidden"), no_stack_protector)) void apply_relr(std::uintptr_t base,
-                                                                          const elf::Relr* entry, std::size_t size);
+__attribute__((visibility("hidden"), no_stack_protector)) void apply_relr(std::uintptr_t base, const elf::Relr* entry,
+                                                                          std::size_t size);
 
 }  // namespace runtime

@@ -50,8 +50,7 @@ struct Auxiliary {
 Auxiliary read_auxiliary_vector(char** environment) {
     while (*environment != nullptr) ++environment;
     Auxiliary found;
-    for (const auto* entry = reinterpret_cast<const elf::Auxv*>(environment + 1); entry->a_type != AT_NULL;
-         ++entry) {
+    for (const auto* entry = reinterpret_cast<const elf::Auxv*>(environment + 1); entry->a_type != AT_NULL; ++entry) {
         if (entry->a_type == AT_RANDOM) found.random = reinterpret_cast<const unsigned char*>(entry->a_un.a_val);
         if (entry->a_type == AT_PAGESZ) found.page_size = entry->a_un.a_val;
     }
