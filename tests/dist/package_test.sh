@@ -18,16 +18,8 @@ mode=$1 build=$2 korrin=$3 version=$4 static=$5
 shift 5
 umask 077
 
-need() {
-    if ! command -v "$1" >/dev/null 2>&1; then
-        echo "skipped: $1 is not installed (Debian package $2)"
-        exit 77
-    fi
-}
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=package_checks.sh
+. "$(dirname "$0")/package_checks.sh"
 
 need dpkg-deb dpkg
 [ "$mode" = lintian ] && need lintian lintian

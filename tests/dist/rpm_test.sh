@@ -15,16 +15,8 @@ mode=$1 source=$2 build=$3 korrin=$4 version=$5 static=$6
 shift 6
 umask 077
 
-need() {
-    if ! command -v "$1" >/dev/null 2>&1; then
-        echo "skipped: $1 is not installed (Debian package $2)"
-        exit 77
-    fi
-}
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=package_checks.sh
+. "$(dirname "$0")/package_checks.sh"
 
 need rpmbuild rpm
 [ "$mode" = rpmlint ] && need rpmlint rpmlint
