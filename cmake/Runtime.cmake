@@ -52,6 +52,13 @@ message(STATUS "Launchers: ${LAUNCHER_BUILD}")
 # -D or -Wp,-D of the distributor's flags, whichever compiler it is.
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
+    # Of the options every lean file needs (lean_compile_options) this is the
+    # one a compiler may lack; without it there is no lean launcher.
+    check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
+                            "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
+    endif()
     set(_lean_runtime_options "")
     foreach(flag IN ITEMS -fno-lto -Wp,-U_FORTIFY_SOURCE)
         string(MAKE_C_IDENTIFIER "LAUNCHER_CXX_TAKES${flag}" result)
@@ -156,7 +163,9 @@ endfunction()
 
 # Code that goes into a lean launcher. The canary is a global variable, set
 # by start-up, rather than a word at the thread pointer, which nothing sets.
-# No _FORTIFY_SOURCE: it checks calls into the C library, and there are none.
+# No _FORTIFY_SOURCE of its own: it checks calls into the C library, and
+# there are none (a distributor's stays on the launcher's code, and a
+# checking variant the runtime does not define would fail the link).
 # No unwind tables: nothing unwinds without exceptions. Optimised for size in
 # every build type: a smaller file has fewer pages to fault in, which costs
 # a launch more than the few hundred instructions -O2 saves; and unoptimised
