@@ -131,7 +131,9 @@ mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    dpkg-query -s "$package" 2>/dev/null && echo
+    # With a library installed for other architectures too, only the
+    # package's own one names it.
+    { dpkg-query -s "$package:$arch" 2>/dev/null || dpkg-query -s "$package" 2>/dev/null; } && echo
 done >"$root/var/lib/dpkg/status"
 # dpkg looks for ldconfig and start-stop-daemon in PATH, which for an
 # ordinary user need not hold the sbin directories.
