@@ -28,6 +28,17 @@ Launch launch;
 
 }  // namespace
 
+// A failed check of the C++ library's own (a distribution's
+// -D_GLIBCXX_ASSERTIONS): given up like any other failure.
+// NOLINTBEGIN(cert-dcl58-cpp): the C++ library calls it by this name.
+namespace std {
+void __glibcxx_assert_fail(const char* /*file*/, int /*line*/, const char* /*function*/,
+                           const char* /*condition*/) noexcept {
+    _exit(126);
+}
+}  // namespace std
+// NOLINTEND(cert-dcl58-cpp)
+
 int main(int argc, char** argv) {
     auto& path = launch.path;
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - KORRIN.size() - 1);

@@ -5,6 +5,8 @@
 #   -DFILE=launcher -DREADELF=readelf -DOBJDUMP=objdump
 #   -DRELOCATION=R_X86_64_RELATIVE -DTHREAD_POINTER=%fs: -DSTRIPPED=ON|OFF
 
+cmake_minimum_required(VERSION 3.25)
+
 set(problems "")
 macro(problem text)
     list(APPEND problems "${text}")
@@ -23,6 +25,9 @@ elf_output(header ${READELF} -hW)
 if(NOT header MATCHES "Type:[ ]+DYN")
     problem("not position-independent (ELF type is not DYN)")
 endif()
+string(REGEX MATCH "Entry point address:[ ]+0x([0-9a-fA-F]+)" entry "${header}")
+math(EXPR entry "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR entry_end "${entry} + 4" OUTPUT_FORMAT HEXADECIMAL)
 
 elf_output(segments ${READELF} -lW)
 if(segments MATCHES "\n[ ]+INTERP ")
@@ -39,8 +44,9 @@ if(NOT segments MATCHES "\n[ ]+GNU_STACK [^\n]* RW  ")
 endif()
 
 elf_output(dynamic ${READELF} -dW)
-# Start-up runs no constructors and applies only the DT_RELA table.
-foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL REL RELR TEXTREL)
+# Start-up runs no constructors and applies only the DT_RELA and DT_RELR
+# tables.
+foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL REL TEXTREL)
     if(dynamic MATCHES "\\(${tag}\\)")
         problem("its dynamic section has a ${tag} entry")
     endif()
@@ -57,30 +63,51 @@ if(STRIPPED AND sections MATCHES "\\] \\.symtab ")
     problem("is not stripped")
 endif()
 
-# Every relocation must be the relative one that start-up applies. Every
-# entry readelf counts must be one this reads, or the check would pass what
-# it cannot parse.
+# Every relocation must be the relative one that start-up applies: a RELA
+# entry of that type, or a packed one of a RELR section, which can only be
+# relative. Every entry readelf counts must be one this reads, or the check
+# would pass what it cannot parse.
 elf_output(relocations ${READELF} -rW)
-string(REGEX MATCHALL "\n[0-9a-f]+ +[0-9a-f]+ +[A-Z0-9_]+" entries "${relocations}")
-string(REGEX MATCHALL "contains [0-9]+ entr" counts "${relocations}")
-set(counted 0)
-foreach(count IN LISTS counts)
-    string(REGEX REPLACE "[^0-9]" "" count "${count}")
-    math(EXPR counted "${counted} + ${count}")
-endforeach()
-list(LENGTH entries parsed)
-if(NOT parsed EQUAL counted)
-    problem("readelf lists ${counted} relocations, of which ${parsed} could be read")
-endif()
-foreach(entry IN LISTS entries)
-    string(REGEX REPLACE ".* " "" type "${entry}")
-    if(NOT type STREQUAL "${RELOCATION}")
-        problem("has a ${type} relocation, and start-up applies only ${RELOCATION}")
-        break()
+string(REPLACE "\nRelocation section " ";" tables "${relocations}")
+list(REMOVE_AT tables 0)
+foreach(table IN LISTS tables)
+    if(NOT table MATCHES "^'([^']+)' at offset [^\n]* contains ([0-9]+) entr")
+        problem("readelf lists a relocation section this cannot read: ${table}")
+        continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(counted ${CMAKE_MATCH_2})
+    if(table MATCHES "\n *([0-9]+) offsets\n")
+        # RELR: readelf counts the packed words, then lists each address
+        # they relocate.
+        set(counted ${CMAKE_MATCH_1})
+        string(REGEX MATCHALL "\n[0-9a-f]+" entries "${table}")
+    else()
+        string(REGEX MATCHALL "\n[0-9a-f]+ +[0-9a-f]+ +[A-Z0-9_]+" entries "${table}")
+        foreach(entry IN LISTS entries)
+            string(REGEX REPLACE ".* " "" type "${entry}")
+            if(NOT type STREQUAL "${RELOCATION}")
+                problem("has a ${type} relocation, and start-up applies only ${RELOCATION}")
+                break()
+            endif()
+        endforeach()
+    endif()
+    list(LENGTH entries parsed)
+    if(NOT parsed EQUAL counted)
+        problem("readelf lists ${counted} relocations in ${name}, of which ${parsed} could be read")
     endif()
 endforeach()
-if(relocations MATCHES "\\.relr")
-    problem("has packed relative relocations (RELR), which start-up does not apply")
+
+# A file marked for indirect-branch tracking (x86's IBT, Arm's BTI) faults at
+# any indirect branch to code without the marker instruction: the entry
+# point, written by hand, must carry it too.
+elf_output(notes ${READELF} -nW)
+elf_output(entry_code ${OBJDUMP} -d --no-show-raw-insn --start-address=${entry} --stop-address=${entry_end})
+if(notes MATCHES "x86 feature: [^\n]*IBT" AND NOT entry_code MATCHES ":[ \t]+endbr64")
+    problem("is marked for IBT, and its entry point does not begin with endbr64")
+endif()
+if(notes MATCHES "AArch64 feature: [^\n]*BTI" AND NOT entry_code MATCHES ":[ \t]+bti[ \t]+c")
+    problem("is marked for BTI, and its entry point does not begin with bti c")
 endif()
 
 elf_output(code ${OBJDUMP} -d --no-show-raw-insn)

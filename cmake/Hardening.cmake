@@ -4,11 +4,20 @@
 # require dynamic linking.
 option(LAUNCHER_STATIC "Link the launchers as static position-independent executables" ON)
 
+# _FORTIFY_SOURCE=2 where the code is optimised, unless the distributor's
+# flags choose their own level, which is then kept as it is.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _launcher_build_type)
+if(" ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_launcher_build_type}} " MATCHES "_FORTIFY_SOURCE")
+    set(_launcher_fortify "")
+else()
+    set(_launcher_fortify $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+endif()
+
 # Code that goes into a launcher: no exceptions (allocation failure is handled
 # by a new-handler, nothing else throws), no RTTI, and the usual hardening.
 function(launcher_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
-                                             $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+                                             ${_launcher_fortify})
 endfunction()
 
 function(launcher_link_options target static)

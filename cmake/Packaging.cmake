@@ -61,6 +61,69 @@ if(NOT LAUNCHER_STATIC)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
+# The RPM (cpack -G RPM): korrin-launchers-<version>-<release>.<arch>.rpm,
+# with the .deb's summary and description, requiring korrin's package. A
+# Debian version relation in LAUNCHER_KORRIN_PACKAGE ("korrin (>= 2)") is
+# written as RPM writes it ("korrin >= 2").
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Applications/System)
+set(CPACK_RPM_PACKAGE_SUMMARY "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+string(REGEX REPLACE " *\\(([<>=]+) *([^)]*)\\)" " \\1 \\2" _launcher_rpm_requires "${LAUNCHER_KORRIN_PACKAGE}")
+string(REPLACE ">>" ">" _launcher_rpm_requires "${_launcher_rpm_requires}")
+string(REPLACE "<<" "<" _launcher_rpm_requires "${_launcher_rpm_requires}")
+set(CPACK_RPM_PACKAGE_REQUIRES "${_launcher_rpm_requires}")
+# A static launcher needs no library; a dynamic one gets the libraries rpm
+# finds it needs.
+if(LAUNCHER_STATIC)
+    set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+endif()
+# The package owns its files and its own directories only, never one that
+# the system's base packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+# The Packager field is the .deb's Maintainer. The same bytes from the same
+# sources: the build time, and the time of every file, from
+# SOURCE_DATE_EPOCH, a fixed build host, no links under
+# /usr/lib/.build-id (files of no use without the debuginfo package), and the
+# changelog of the Debian package rather than one cpack dates itself.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${LAUNCHER_PACKAGE_MAINTAINER}
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define _build_id_links none")
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+# The licence, marked as such.
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE")
+
+# The Debian changelog as an RPM changelog: each release's trailer line
+# becomes its heading, "* Sun Dec 20 2026 Name <address> - 1.0.0-1", and its
+# items follow as "- " lines.
+function(_launcher_write_rpm_changelog debian output)
+    file(STRINGS ${debian} lines)
+    set(text "")
+    set(items "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^[^ ].* \\(([^)]+)\\)")
+            set(version ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^  \\* (.*)")
+            string(APPEND items "- ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^    (.*)")
+            string(APPEND items "  ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^ -- (.*>)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            if(NOT text STREQUAL "")
+                string(APPEND text "\n")
+            endif()
+            string(APPEND text "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} "
+                               "- ${version}-${CPACK_RPM_PACKAGE_RELEASE}\n${items}")
+            set(items "")
+        endif()
+    endforeach()
+    file(WRITE ${output} "${text}")
+endfunction()
+_launcher_write_rpm_changelog(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${CPACK_RPM_CHANGELOG_FILE})
+
 # What the packages carry besides the installed files: the .tar.gz the
 # licence; the .deb Debian's copyright file and changelog (compressed as policy asks: gzip -9, without name or time
 # stamp, so that it is the same every build) and the lintian overrides.

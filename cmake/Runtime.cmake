@@ -44,6 +44,59 @@ else()
 endif()
 message(STATUS "Launchers: ${LAUNCHER_BUILD}")
 
+# What the runtime's own files are compiled with besides the lean options,
+# each only where the compiler takes it. No link-time optimisation (see
+# below); no _FORTIFY_SOURCE, which makes a C library's headers swap calls for
+# their checking variants and, under clang, define the very functions this
+# runtime defines: here the runtime is that C library. -Wp,-U comes after any
+# -D or -Wp,-D of the distributor's flags, whichever compiler it is.
+if(LAUNCHER_BUILD STREQUAL "lean")
+    include(CheckCXXCompilerFlag)
+    # Of the options every lean file needs (lean_compile_options) this is the
+    # one a compiler may lack; without it there is no lean launcher.
+    check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
+                            "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
+    endif()
+    set(_lean_runtime_options "")
+    foreach(flag IN ITEMS -fno-lto -Wp,-U_FORTIFY_SOURCE)
+        string(MAKE_C_IDENTIFIER "LAUNCHER_CXX_TAKES${flag}" result)
+        check_cxx_compiler_flag(${flag} ${result})
+        if(${result})
+            list(APPEND _lean_runtime_options ${flag})
+        endif()
+    endforeach()
+    # GCC's loop-pattern distribution makes calls of memcpy and memset out of
+    # loops; -fno-builtin keeps clang's (and GCC's other) recognisers off them.
+    set(_lean_string_options -fno-builtin)
+    check_cxx_compiler_flag(-fno-tree-loop-distribute-patterns LAUNCHER_CXX_TAKES_NO_LOOP_PATTERNS)
+    if(LAUNCHER_CXX_TAKES_NO_LOOP_PATTERNS)
+        list(APPEND _lean_string_options -fno-tree-loop-distribute-patterns)
+    endif()
+
+    # Say what of the distributor's flags the lean build does not apply, and
+    # why, in one line.
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" _lean_type)
+    set(_lean_flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_lean_type}} ")
+    set(_lean_set_aside "")
+    if(_lean_flags MATCHES "[ ,]-flto[ =]" OR CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+        list(APPEND _lean_set_aside "link-time optimisation for launcher/runtime/ only (code generation calls its \
+memcpy, strlen and __stack_chk_fail after the linker has chosen what stays)")
+    endif()
+    if(_lean_flags MATCHES "_FORTIFY_SOURCE")
+        list(APPEND _lean_set_aside "_FORTIFY_SOURCE for launcher/runtime/ only (it is the C library whose \
+functions _FORTIFY_SOURCE would swap for checking ones)")
+    endif()
+    if(_lean_flags MATCHES " -f(exceptions|asynchronous-unwind-tables|unwind-tables) ")
+        list(APPEND _lean_set_aside "-fexceptions and unwind tables (nothing throws or unwinds in a lean launcher)")
+    endif()
+    if(_lean_set_aside)
+        list(JOIN _lean_set_aside "; " _lean_set_aside)
+        message(STATUS "Lean launchers: set aside from the compiler flags: ${_lean_set_aside}")
+    endif()
+endif()
+
 # The launcher's code compiled for the lean runtime: the same sources as the
 # hosted libraries, and the runtime beside them.
 function(add_lean_runtime_library)
@@ -71,6 +124,8 @@ function(add_lean_runtime_library)
     endif()
     add_custom_target(error_table DEPENDS ${generated}/error_table.hpp)
 
+    # The launcher's own code: link-time optimisation and the distributor's
+    # other flags apply to it as they come.
     add_library(launcher_lean STATIC
         ${PROJECT_SOURCE_DIR}/launcher/argument_vector.cpp
         ${PROJECT_SOURCE_DIR}/launcher/messages.cpp
@@ -78,26 +133,40 @@ function(add_lean_runtime_library)
         ${PROJECT_SOURCE_DIR}/launcher/error_output.cpp
         ${PROJECT_SOURCE_DIR}/launcher/launch.cpp
         ${PROJECT_SOURCE_DIR}/launcher/process_start.cpp
-        ${PROJECT_SOURCE_DIR}/launcher/target.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/target.cpp)
+    target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher)
+    enable_strict_warnings(launcher_lean)
+    lean_compile_options(launcher_lean)
+
+    # The runtime, as object files that every lean launcher links whole
+    # (lean_link_options). Never link-time optimised: the compiler's code
+    # generator calls memcpy, strlen or __stack_chk_fail after the linker has
+    # decided which definitions anything refers to, and would find them
+    # dropped. A function that nothing defines still fails the link.
+    add_library(launcher_lean_runtime OBJECT
         ${runtime}/launch_stack.cpp
         ${runtime}/start.cpp
+        ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp
         ${runtime}/memory.cpp
         ${runtime}/string.cpp
         ${runtime}/strerror.cpp
         ${runtime}/error_descriptions.cpp)
-    add_dependencies(launcher_lean error_table)
-    target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher PRIVATE ${generated})
-    enable_strict_warnings(launcher_lean)
-    lean_compile_options(launcher_lean)
+    add_dependencies(launcher_lean_runtime error_table)
+    target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${generated})
+    enable_strict_warnings(launcher_lean_runtime)
+    lean_compile_options(launcher_lean_runtime)
+    target_compile_options(launcher_lean_runtime PRIVATE ${_lean_runtime_options})
+    set_target_properties(launcher_lean_runtime PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
     # The compiler would otherwise turn these loops into calls of themselves.
-    set_source_files_properties(${runtime}/string.cpp PROPERTIES
-                                COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+    set_source_files_properties(${runtime}/string.cpp PROPERTIES COMPILE_OPTIONS "${_lean_string_options}")
 endfunction()
 
 # Code that goes into a lean launcher. The canary is a global variable, set
 # by start-up, rather than a word at the thread pointer, which nothing sets.
-# No _FORTIFY_SOURCE: it checks calls into the C library, and there are none.
+# No _FORTIFY_SOURCE of its own: it checks calls into the C library, and
+# there are none (a distributor's stays on the launcher's code, and a
+# checking variant the runtime does not define would fail the link).
 # No unwind tables: nothing unwinds without exceptions. Optimised for size in
 # every build type: a smaller file has fewer pages to fault in, which costs
 # a launch more than the few hundred instructions -O2 saves; and unoptimised
@@ -112,6 +181,7 @@ endfunction()
 # and the runtime does not give fails the link. Then the linked file is
 # checked for anything start-up does not handle.
 function(lean_link_options target)
+    target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
                                           -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment

@@ -38,12 +38,19 @@ void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(
 // helpers. The launcher never makes such a request; should one happen, it
 // ends the launch the way every other failure does. libstdc++ declares them
 // noreturn already (clang rejects [[noreturn]] added on a later declaration).
-// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp): replacing libstdc++'s own helpers, variadic one included.
+// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp,bugprone-reserved-identifier): libstdc++'s own helpers.
 namespace std {
 void __throw_bad_alloc() { exit_reporting_out_of_memory(); }
 void __throw_bad_array_new_length() { exit_reporting_out_of_memory(); }
 void __throw_length_error(const char* what) { exit_reporting_internal_error(what); }
 void __throw_logic_error(const char* what) { exit_reporting_internal_error(what); }
 void __throw_out_of_range_fmt(const char* what, ...) { exit_reporting_internal_error(what); }
+// A failed check of the library's own preconditions, which a distribution's
+// -D_GLIBCXX_ASSERTIONS turns on: reported as the other impossible requests
+// are, naming the condition, rather than by the library's abort().
+void __glibcxx_assert_fail(const char* /*file*/, int /*line*/, const char* /*function*/,
+                           const char* condition) noexcept {
+    exit_reporting_internal_error(condition);
+}
 }  // namespace std
-// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp)
+// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp,bugprone-reserved-identifier)

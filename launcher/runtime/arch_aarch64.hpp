@@ -38,12 +38,16 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // runtime_start gets that address and runs on the kernel's stack when the
 // launch's frames fit into the page it starts in, else on the launcher's
 // own (runtime.hpp); the frame and link registers are cleared so that
-// nothing walks past the first frame. It never returns.
+// nothing walks past the first frame. It never returns. Built with
+// -mbranch-protection, the file says that every indirect branch lands on a
+// BTI instruction, so this code written by hand begins with one too ("bti
+// c", written as the hint it is: a no-op to a processor without BTI).
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                         \
         ".global _start\n"                                             \
         ".type _start, %function\n"                                    \
         "_start:\n"                                                    \
+        "    hint #34\n"                                               \
         "    mov x29, #0\n"                                            \
         "    mov x30, #0\n"                                            \
         "    mov x0, sp\n"                                             \

@@ -34,12 +34,15 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it). runtime_start gets
 // that address, on a stack aligned as a call expects: the kernel's, when the
 // launch's frames fit into the page it starts in, else the launcher's own
-// (runtime.hpp). It never returns.
+// (runtime.hpp). It never returns. Built with -fcf-protection, the file says
+// that every indirect branch lands on an endbr64, so this code written by
+// hand begins with one too; to a processor without CET it is a no-op.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                            \
         ".global _start\n"                                                \
         ".type _start, @function\n"                                       \
         "_start:\n"                                                       \
+        "    endbr64\n"                                                   \
         "    xor %ebp, %ebp\n"                                            \
         "    mov %rsp, %rdi\n"                                            \
         "    and $-16, %rsp\n"                                            \

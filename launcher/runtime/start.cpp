@@ -1,12 +1,11 @@
 // The launcher's runtime: start-up. The kernel has mapped the program and
 // built its stack; this does the least a C++ program of the launcher's kind
 // needs before main, and nothing more: apply the image's relative
-// relocations, set the stack-protector canary, write-protect what the linker
+// relocations (RELA entries and the packed RELR ones), set the stack-protector canary, write-protect what the linker
 // marked read-only after relocation (RELRO), then run main and exit with its
 // status. It must never grow constructors, threads, TLS or a loader: the
 // build refuses a launcher that would need them.
 
-#include <elf.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 
@@ -14,7 +13,9 @@
 #include <cstdint>
 
 #include "arch.hpp"
+#include "elf_types.hpp"
 #include "launch_error.hpp"
+#include "relocations.hpp"
 #include "runtime.hpp"
 
 RUNTIME_ENTRY_POINT;
@@ -22,8 +23,8 @@ RUNTIME_ENTRY_POINT;
 // The program's own ELF header and dynamic section, placed by the linker.
 // Hidden, so that the code reaches them relative to itself, with no
 // relocation of its own.
-extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
-extern "C" const Elf64_Dyn _DYNAMIC[] __attribute__((visibility("hidden")));
+extern "C" const elf::Ehdr __ehdr_start __attribute__((visibility("hidden")));
+extern "C" const elf::Dyn _DYNAMIC[] __attribute__((visibility("hidden")));
 
 // Read by every function that -fstack-protector-strong guards. It lies in
 // .data.rel.ro, so that it too is read-only once start-up has set it.
@@ -49,30 +50,11 @@ struct Auxiliary {
 Auxiliary read_auxiliary_vector(char** environment) {
     while (*environment != nullptr) ++environment;
     Auxiliary found;
-    for (const auto* entry = reinterpret_cast<const Elf64_auxv_t*>(environment + 1); entry->a_type != AT_NULL;
-         ++entry) {
+    for (const auto* entry = reinterpret_cast<const elf::Auxv*>(environment + 1); entry->a_type != AT_NULL; ++entry) {
         if (entry->a_type == AT_RANDOM) found.random = reinterpret_cast<const unsigned char*>(entry->a_un.a_val);
         if (entry->a_type == AT_PAGESZ) found.page_size = entry->a_un.a_val;
     }
     return found;
-}
-
-// The static-pie image is linked at address 0 and loaded anywhere: every
-// pointer stored in its data is the link-time value plus the load address.
-// The build has checked that relative relocations are all there are.
-__attribute__((no_stack_protector)) void apply_relocations(std::uintptr_t base) {
-    const Elf64_Rela* relocation = nullptr;
-    std::size_t size = 0;
-    for (const Elf64_Dyn* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
-        if (entry->d_tag == DT_RELA) relocation = reinterpret_cast<const Elf64_Rela*>(base + entry->d_un.d_ptr);
-        if (entry->d_tag == DT_RELASZ) size = entry->d_un.d_val;
-    }
-    if (relocation == nullptr) return;
-    for (const Elf64_Rela* end = relocation + size / sizeof(Elf64_Rela); relocation != end; ++relocation) {
-        if (ELF64_R_TYPE(relocation->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
-        *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
-            base + static_cast<std::uintptr_t>(relocation->r_addend);
-    }
 }
 
 // As the C library does, the canary's lowest byte is zero, so that a string
@@ -86,7 +68,7 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char* random)
 // The pages wholly inside the RELRO segment become read-only; the linker
 // pads the segment so that its end is a page boundary.
 __attribute__((no_stack_protector)) bool protect_relro(std::uintptr_t base, std::uintptr_t page_size) {
-    const auto* headers = reinterpret_cast<const Elf64_Phdr*>(base + __ehdr_start.e_phoff);
+    const auto* headers = reinterpret_cast<const elf::Phdr*>(base + __ehdr_start.e_phoff);
     for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
         if (headers[i].p_type != PT_GNU_RELRO) continue;
         const std::uintptr_t start = (base + headers[i].p_vaddr) & ~(page_size - 1);
@@ -116,7 +98,7 @@ extern "C" [[noreturn]] __attribute__((used, no_stack_protector)) void runtime_s
     if (auxiliary.random == nullptr) runtime::exit_process(EXIT_LAUNCH_FAILED);
     set_canary(auxiliary.random);
     const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
-    apply_relocations(base);
+    runtime::apply_relocations(base, _DYNAMIC);
     if (!protect_relro(base, auxiliary.page_size)) runtime::exit_process(EXIT_LAUNCH_FAILED);
 
     environ = environment;

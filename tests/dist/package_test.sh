@@ -18,16 +18,8 @@ mode=$1 build=$2 korrin=$3 version=$4 static=$5
 shift 5
 umask 077
 
-need() {
-    if ! command -v "$1" >/dev/null 2>&1; then
-        echo "skipped: $1 is not installed (Debian package $2)"
-        exit 77
-    fi
-}
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=package_checks.sh
+. "$(dirname "$0")/package_checks.sh"
 
 need dpkg-deb dpkg
 [ "$mode" = lintian ] && need lintian lintian
@@ -137,14 +129,15 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
-# Named with the package's architecture: where libraries of several
-# architectures are installed (cross compilers), the bare name is ambiguous.
-architecture=$(dpkg-deb -f "$deb" Architecture)
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    dpkg-query -s "$package:$architecture" 2>/dev/null && echo
+    # With a library installed for other architectures too, only the
+    # package's own one names it.
+    { dpkg-query -s "$package:$arch" 2>/dev/null || dpkg-query -s "$package" 2>/dev/null; } && echo
 done >"$root/var/lib/dpkg/status"
-dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
+# dpkg looks for ldconfig and start-stop-daemon in PATH, which for an
+# ordinary user need not hold the sbin directories.
+dpkg_here=(env PATH="$PATH:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
@@ -173,18 +166,8 @@ bin=$root/usr/bin
 # The installed pages render; each launcher starts the korrin beside it as
 # its tool, with its arguments.
 "$(dirname "$0")/man_test.sh" pages "$root/usr/share/man/man1" "$@"
-for tool in "$@"; do
-    [ "$(stat -c %a "$bin/$tool")" = 755 ] || fail "$tool has mode $(stat -c %a "$bin/$tool")"
-    output=$(cd / && "$bin/$tool" one 'two words' '')
-    expected_output="korrin, acting as \"$tool\"
-started as \"$bin/korrin\"
-3 arguments:
-  1: \"one\"
-  2: \"two words\"
-  3: \"\""
-    [ "$output" = "$expected_output" ] || fail "$tool printed:"$'\n'"$output"
-    echo "$tool from the .deb started korrin as \"$tool\""
-done
+"$(dirname "$0")/installed_test.sh" "$bin" "$@"
+echo "the launchers from the .deb start korrin"
 
 # The same SOURCE_DATE_EPOCH, a second later: the same bytes.
 sleep 1

@@ -359,5 +359,13 @@ TEST(OwnPathTooLong, ReportsTheReadlinkError) {
     expect_failure(outcome, "current_exe failed: File name too long (os error 36)");
 }
 
+// With a distribution's -D_GLIBCXX_ASSERTIONS, a precondition of the C++
+// library that the launcher's code broke ends the launch as every other
+// impossible request does: one line naming the condition, status 127, not
+// the library's abort().
+TEST(LibraryAssertion, FailsWithOneLineAnd127) {
+    expect_failure(run(launch_of(E2E_FAILED_ASSERTION)), "internal error: this->_M_len > 0");
+}
+
 }  // namespace
 }  // namespace e2e

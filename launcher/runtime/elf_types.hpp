@@ -1,0 +1,26 @@
+#pragma once
+
+// The launcher's runtime: the ELF structures of the processor's word size,
+// which is also the size of a relocated pointer.
+
+#include <elf.h>
+
+namespace elf {
+#if __SIZEOF_POINTER__ == 8
+using Ehdr = Elf64_Ehdr;
+using Phdr = Elf64_Phdr;
+using Dyn = Elf64_Dyn;
+using Rela = Elf64_Rela;
+using Relr = Elf64_Relr;
+using Auxv = Elf64_auxv_t;
+inline unsigned relocation_type(Elf64_Xword info) { return ELF64_R_TYPE(info); }
+#else
+using Ehdr = Elf32_Ehdr;
+using Phdr = Elf32_Phdr;
+using Dyn = Elf32_Dyn;
+using Rela = Elf32_Rela;
+using Relr = Elf32_Relr;
+using Auxv = Elf32_auxv_t;
+inline unsigned relocation_type(Elf32_Word info) { return ELF32_R_TYPE(info); }
+#endif
+}  // namespace elf

@@ -1,0 +1,53 @@
+// The launcher's runtime: the image's relative relocations. The static-pie
+// image is linked at address 0 and loaded anywhere: every pointer stored in
+// its data is the link-time value plus the load address. The linker lists
+// them as RELA entries (offset and addend), and with -z pack-relative-relocs
+// mostly as RELR ones instead, whose value is already in place. The build
+// has checked that these two are all there are.
+
+#include "relocations.hpp"
+
+#include "arch.hpp"
+
+void runtime::apply_relocations(std::uintptr_t base, const elf::Dyn* dynamic) {
+    const elf::Rela* rela = nullptr;
+    std::size_t rela_size = 0;
+    const elf::Relr* relr = nullptr;
+    std::size_t relr_size = 0;
+    for (const elf::Dyn* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_RELA) rela = reinterpret_cast<const elf::Rela*>(base + entry->d_un.d_ptr);
+        if (entry->d_tag == DT_RELASZ) rela_size = entry->d_un.d_val;
+        if (entry->d_tag == DT_RELR) relr = reinterpret_cast<const elf::Relr*>(base + entry->d_un.d_ptr);
+        if (entry->d_tag == DT_RELRSZ) relr_size = entry->d_un.d_val;
+    }
+    if (rela != nullptr) apply_rela(base, rela, rela_size);
+    if (relr != nullptr) apply_relr(base, relr, relr_size);
+}
+
+void runtime::apply_rela(std::uintptr_t base, const elf::Rela* relocation, std::size_t size) {
+    for (const elf::Rela* end = relocation + size / sizeof(elf::Rela); relocation != end; ++relocation) {
+        if (elf::relocation_type(relocation->r_info) != RELATIVE_RELOCATION) __builtin_trap();
+        *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
+            base + static_cast<std::uintptr_t>(relocation->r_addend);
+    }
+}
+
+// An even entry is the offset of a word to relocate, and the words after it
+// follow; an odd one is a bitmap of the next (bits in a word - 1) words, its
+// lowest bit the marker. The linker always begins with an offset.
+void runtime::apply_relr(std::uintptr_t base, const elf::Relr* entry, std::size_t size) {
+    constexpr std::size_t BITS = 8 * sizeof(elf::Relr);
+    auto* next = reinterpret_cast<std::uintptr_t*>(base);
+    for (const elf::Relr* end = entry + size / sizeof(elf::Relr); entry != end; ++entry) {
+        if ((*entry & 1) == 0) {
+            next = reinterpret_cast<std::uintptr_t*>(base + *entry);
+            *next++ += base;
+            continue;
+        }
+        elf::Relr bits = *entry >> 1;
+        for (std::uintptr_t* word = next; bits != 0; bits >>= 1, ++word) {
+            if ((bits & 1) != 0) *word += base;
+        }
+        next += BITS - 1;
+    }
+}
