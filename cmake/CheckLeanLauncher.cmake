@@ -77,7 +77,7 @@ foreach(table IN LISTS tables)
     endif()
     set(name ${CMAKE_MATCH_1})
     set(counted ${CMAKE_MATCH_2})
-    if(table MATCHES "\n *([0-9]+) offsets\n")
+    if(table MATCHES "\n *([0-9]+) offsets?\n")
         # RELR: readelf counts the packed words, then lists each address
         # they relocate.
         set(counted ${CMAKE_MATCH_1})

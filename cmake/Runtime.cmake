@@ -74,6 +74,10 @@ if(LAUNCHER_BUILD STREQUAL "lean")
     if(LAUNCHER_CXX_TAKES_NO_LOOP_PATTERNS)
         list(APPEND _lean_string_options -fno-tree-loop-distribute-patterns)
     endif()
+    # GNU ld keeps empty dynamic tags for a prelinker unless told not to;
+    # lld keeps none and does not know the option.
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX LINKER:--spare-dynamic-tags=0 LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
 
     # Say what of the distributor's flags the lean build does not apply, and
     # why, in one line.
@@ -186,7 +190,9 @@ function(lean_link_options target)
                                           -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
     # fits in the page where the read-only data ends, a page less of file.
-    target_link_options(${target} PRIVATE -Wl,--spare-dynamic-tags=0)
+    if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
+        target_link_options(${target} PRIVATE LINKER:--spare-dynamic-tags=0)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
