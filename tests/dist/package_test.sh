@@ -141,7 +141,10 @@ for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/
     [ "$package" = "$korrin_package" ] && continue
     dpkg-query -s "$package" 2>/dev/null && echo
 done >"$root/var/lib/dpkg/status"
-dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
+# dpkg insists on finding ldconfig and start-stop-daemon on PATH, which for
+# an ordinary user lacks the system directories where Debian keeps them.
+dpkg_here=(env "PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null
+    --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
