@@ -46,13 +46,13 @@ fi
 
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap, chroot)"
 for tool in debootstrap qemu-aarch64-static cpio dpkg-deb depmod modprobe unshare apt-get; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed: sudo bash .ci/install-packages guest-arm64"
 done
 
 # The second stage runs in a user namespace (below); where none can be made,
 # say so now rather than after the first stage's download.
 if ! why=$(unshare --user --mount --pid --fork true 2>&1); then
-    fail "cannot make a user namespace here (unshare: ${why#unshare: }), and the emulated second stage of the" \
+    fail "cannot make a user namespace here ($why), and the emulated second stage of the" \
         "guest's root runs in one. This happens inside a chroot or a container that forbids them: build the" \
         "guest where 'unshare --user --mount --pid --fork true' works, or copy a built guest into $cache"
 fi

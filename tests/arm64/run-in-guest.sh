@@ -23,9 +23,10 @@ fail() {
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
 command -v qemu-system-aarch64 >/dev/null 2>&1 ||
-    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm): no arm64 machine can be emulated here"
+    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm), so no arm64 machine" \
+        "can be emulated here: sudo bash .ci/install-packages guest-arm64"
 [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ] ||
-    fail "no guest in $cache: build it with tests/arm64/build-guest.sh"
+    fail "no guest in $cache: build it as root with tests/arm64/build-guest.sh"
 tree=$(cd "$1" && pwd -P)
 shift
 # The path reaches the guest on the kernel's command line, split at blanks.
