@@ -133,13 +133,14 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 # satisfied: korrin's by a stand-in package of that name, which installs the
 # example korrin as /usr/bin/korrin (without it dpkg refuses the launchers);
 # a dynamic build's libraries by this machine's own entries for them, copied
-# into that database.
+# into that database: those of the package's architecture, for a library
+# installed for more than one (libc6:i386 beside libc6:amd64).
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    dpkg-query -s "$package" 2>/dev/null && echo
+    { dpkg-query -s "$package:$arch" 2>/dev/null || dpkg-query -s "$package" 2>/dev/null; } && echo
 done >"$root/var/lib/dpkg/status"
 # dpkg insists on finding ldconfig and start-stop-daemon on PATH, which for
 # an ordinary user lacks the system directories where Debian keeps them.
