@@ -4,9 +4,11 @@
 # ${CMAKE_INSTALL_MANDIR}/man1/<name>.1. The .deb carries them compressed
 # (cmake/PackageManPages.cmake).
 #
-# Like the launchers, the files in the build tree are named by a hash of the
-# tool name, never by the name, which may hold bytes (a "#" above all) that a
-# build rule cannot name; only the install gives them their names.
+# Like the launchers, the files the build rules name are named by a hash of
+# the tool name, never by the name, which may hold bytes (a "#" above all)
+# that a build rule cannot name; the install gives them their names. Beside
+# each, the writer leaves a copy under the tool's own name (man/drelby.1),
+# which `man -l` reads before any install.
 
 # The date of the page is the date of the release in the Debian changelog, so
 # that it changes with the release and not with the day of the build.

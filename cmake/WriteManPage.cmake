@@ -1,4 +1,5 @@
-# Writes one launcher's manual page from the template, at build time:
+# Writes one launcher's manual page from the template, at build time, and a
+# copy of it named <tool>.1:
 #   cmake -Dinput=<tool>.cmake -Dtemplate=launcher.1.in -Doutput=<page> -P WriteManPage.cmake
 # <tool>.cmake (written by cmake/ManPages.cmake) sets tool, tools, version and
 # date.
@@ -36,3 +37,8 @@ foreach(other IN LISTS tools)
 endforeach()
 string(APPEND SEE_ALSO "\n.BR execv (3)")
 configure_file(${template} ${output} @ONLY)
+# The same page under the tool's own name beside it, for `man -l` before any
+# install. The build rule names only the page above: a rule cannot name
+# every byte a tool name may hold.
+get_filename_component(directory "${output}" DIRECTORY)
+file(COPY_FILE "${output}" "${directory}/${tool}.1")

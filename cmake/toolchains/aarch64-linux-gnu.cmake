@@ -5,6 +5,15 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
+# Without the cross compiler CMake would still look for binutils, find the
+# build machine's objdump and readelf under their plain names and keep them
+# in the cache, where they would stay once the cross compiler is installed.
+# Stop before that, saying what is missing.
+find_program(_launcher_cross_compiler aarch64-linux-gnu-g++ NO_CACHE)
+if(NOT _launcher_cross_compiler)
+    message(FATAL_ERROR "The cross compiler aarch64-linux-gnu-g++ is not installed: "
+                        "sudo bash .ci/install-packages cross-arm64 (Debian package g++-aarch64-linux-gnu)")
+endif()
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # GoogleTest, built from its sources by a cross build of the tests, is a C
 # and C++ project.

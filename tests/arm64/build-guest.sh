@@ -46,8 +46,16 @@ fi
 
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap, chroot)"
 for tool in debootstrap qemu-aarch64-static cpio dpkg-deb depmod modprobe unshare apt-get; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed: sudo bash .ci/install-packages guest-arm64"
 done
+
+# The second stage runs in a user namespace (below); where none can be made,
+# say so now rather than after the first stage's download.
+if ! why=$(unshare --user --mount --pid --fork true 2>&1); then
+    fail "cannot make a user namespace here ($why), and the emulated second stage of the" \
+        "guest's root runs in one. This happens inside a chroot or a container that forbids them: build the" \
+        "guest where 'unshare --user --mount --pid --fork true' works, or copy a built guest into $cache"
+fi
 
 mkdir -p "$cache"
 work=$(mktemp -d "$cache/work.XXXXXX")
@@ -107,14 +115,19 @@ container=lxc chroot "$root" /debootstrap/debootstrap --second-stage
         sh -c 'read -r _ <"$0" && exec sh -c "$@"' "$go" "$inside" sh "$registration" "$root" \
         >"$work/second-stage.log" 2>&1 &
     local namespace=$!
+    local result=0
     until [ "$(readlink "/proc/$namespace/ns/user" 2>/dev/null)" != "$(readlink /proc/self/ns/user)" ]; do
         kill -0 "$namespace" 2>/dev/null || break
         sleep 0.05
     done
-    echo "0 0 65536" >"/proc/$namespace/uid_map"
-    echo "0 0 65536" >"/proc/$namespace/gid_map"
-    echo go >"$go"
-    local result=0
+    if echo "0 0 65536" 2>/dev/null >"/proc/$namespace/uid_map" &&
+        echo "0 0 65536" 2>/dev/null >"/proc/$namespace/gid_map"; then
+        echo go >"$go"
+    else
+        # The namespace was never made, or ended: its log says why.
+        kill "$namespace" 2>/dev/null || true
+        result=1
+    fi
     wait "$namespace" || result=$?
     cp "$work/second-stage.log" "$cache/second-stage.log"
     if [ "$result" != 0 ]; then

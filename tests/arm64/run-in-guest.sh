@@ -5,6 +5,9 @@
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
 # comes.
+# What the guest writes into DIRECTORY belongs to DIRECTORY's owner: run by
+# root for a directory of another user's, the emulator drops to that user
+# once the machine is loaded.
 # Usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]
 # Exits with the command's status, or 1 when the guest cannot be started or
 # did not finish (crash, panic, or ${LAUNCHER_GUEST_TIMEOUT:-1800} seconds
@@ -20,9 +23,10 @@ fail() {
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
 command -v qemu-system-aarch64 >/dev/null 2>&1 ||
-    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm): no arm64 machine can be emulated here"
+    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm), so no arm64 machine" \
+        "can be emulated here: sudo bash .ci/install-packages guest-arm64"
 [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ] ||
-    fail "no guest in $cache: build it with tests/arm64/build-guest.sh"
+    fail "no guest in $cache: build it as root with tests/arm64/build-guest.sh"
 tree=$(cd "$1" && pwd -P)
 shift
 # The path reaches the guest on the kernel's command line, split at blanks.
@@ -39,6 +43,19 @@ trap 'rm -rf "$run"' EXIT
     printf '\n'
 } >"$run/payload"
 
+# The share's files are created, read and written by the emulator's own
+# user. As root it gives them the owners and modes the guest sets
+# (passthrough); as anyone else it cannot change an owner, and leaves them
+# its own (none).
+model=passthrough
+runas=()
+owner=$(stat -c %U "$tree")
+if [ "$(id -u)" = 0 ] && [ "$owner" != root ]; then
+    runas=(-runas "$owner")
+    chown "$owner" "$run"
+fi
+[ "$(id -u)" = 0 ] && [ ${#runas[@]} = 0 ] || model=none
+
 # -no-reboot with panic=-1: a guest whose init dies stops the emulator
 # instead of booting again. The console is the first serial port. The
 # processor has every feature QEMU emulates, but pointer authentication with
@@ -50,8 +67,8 @@ timeout --kill-after=10 "$timeout" qemu-system-aarch64 \
     -M virt -cpu max,pauth-impdef=on -smp 4 -m 2G -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=ttyAMA0 panic=-1 quiet loglevel=3 korrin.tree=$tree" \
-    -virtfs "local,path=$tree,mount_tag=tree,security_model=passthrough,id=tree" \
-    -virtfs "local,path=$run,mount_tag=run,security_model=passthrough,id=run" \
+    -virtfs "local,path=$tree,mount_tag=tree,security_model=$model,id=tree" \
+    -virtfs "local,path=$run,mount_tag=run,security_model=$model,id=run" "${runas[@]}" \
     </dev/null 2>&1 | sed -u 's/\r$//'
 emulator=${PIPESTATUS[0]}
 set -e

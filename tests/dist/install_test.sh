@@ -3,6 +3,9 @@
 # whatever the umask, into <DESTDIR><prefix>/bin, and their manual pages, mode
 # 0644, into <DESTDIR><prefix>/share/man/man1, and nothing else anywhere.
 # The directories it creates follow the umask, as any plain install's do.
+# The build tree's install_manifest.txt, which the configure made, is
+# rewritten in place, never replaced: an install with sudo leaves it owned by
+# whoever built, not by root.
 # Usage: install_test.sh BUILD_DIR TOOL...
 set -euo pipefail
 build=$1
@@ -11,10 +14,18 @@ shift
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] || { echo "FAIL: the configure made no $manifest"; exit 1; }
+manifest_inode=$(stat -c %i "$manifest")
+
 status=0
 while read -r mask directory_mode; do
     rm -rf "$root/stage"
     (umask "$mask" && DESTDIR=$root/stage cmake --install "$build" --prefix /opt/korrin >/dev/null)
+    if [ "$(stat -c %i "$manifest")" != "$manifest_inode" ]; then
+        echo "FAIL: umask $mask: the install replaced $manifest"
+        status=1
+    fi
 
     expected="$directory_mode opt
 $directory_mode opt/korrin

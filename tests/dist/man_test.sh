@@ -3,7 +3,9 @@
 # warning (as man(1) reads it: UTF-8 through preconv, the man macros), and
 # shows its tool name, byte for byte, in NAME and SYNOPSIS.
 # `build`: the pages that `cmake --install` of BUILD_DIR puts into
-# share/man/man1. `pages`: the pages in MAN1_DIR, plain or gzip-compressed.
+# share/man/man1, each the same as the one the build leaves under the tool's
+# name in BUILD_DIR/man, which `man -l` reads before an install. `pages`:
+# the pages in MAN1_DIR, plain or gzip-compressed.
 # Usage: man_test.sh build BUILD_DIR TOOL... | man_test.sh pages MAN1_DIR TOOL...
 # Exits 77 (skipped) when groff is missing.
 set -euo pipefail
@@ -17,6 +19,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+build=$where
 if [ "$mode" = build ]; then
     DESTDIR=$work/stage cmake --install "$where" --prefix /usr >/dev/null
     where=$work/stage/usr/share/man/man1
@@ -28,6 +31,11 @@ for tool in "$@"; do
     [ -f "$page" ] || page=$page.gz
     if [ ! -f "$page" ]; then
         echo "FAIL: no page $where/$tool.1 or .1.gz"
+        failures=$((failures + 1))
+        continue
+    fi
+    if [ "$mode" = build ] && ! cmp -s "$page" "$build/man/$tool.1"; then
+        echo "FAIL: $tool: $build/man/$tool.1 is missing or not the installed page"
         failures=$((failures + 1))
         continue
     fi

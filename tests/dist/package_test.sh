@@ -125,7 +125,8 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 # satisfied: korrin's by a stand-in package of that name, which installs the
 # example korrin as /usr/bin/korrin (without it dpkg refuses the launchers);
 # a dynamic build's libraries by this machine's own entries for them, copied
-# into that database.
+# into that database: those of the package's architecture, for a library
+# installed for more than one (libc6:i386 beside libc6:amd64).
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}

@@ -65,6 +65,10 @@ build_extra() { # STAGE_DIR: the launchers and pages installed under STAGE_DIR/u
     configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
         { cat "$work/log"; fail "configure failed"; }
     cmake --build "$work/build" --target launchers man_pages >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
+    local tool
+    for tool in "${tools[@]}"; do
+        [ -f "$work/build/man/$tool.1" ] || fail "the build left no page man/$tool.1"
+    done
     rm -rf "$1"
     DESTDIR=$1 cmake --install "$work/build" --prefix /usr >/dev/null
 }
