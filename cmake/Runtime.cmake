@@ -5,7 +5,7 @@
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
 #          dynamic build (LAUNCHER_STATIC=OFF).
 # The lean runtime exists for x86-64 and aarch64; elsewhere the build uses
-# glibc.
+# glibc, linked as the toolchain can (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
@@ -26,23 +26,65 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(_lean_thread_pointer "tpidr_el0")
 endif()
 
+# How this toolchain can link a glibc launcher, found by linking a small C++
+# program each way: a static-pie program needs the C library's static-pie
+# start file (rcrt1.o), which only some architectures' C libraries ship.
+include(CheckCXXSourceCompiles)
+function(_launcher_check_link variable)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include <string>
+int main(int argc, char**) { return static_cast<int>(std::string(static_cast<unsigned>(argc), 'x').size()); }"
+                              ${variable})
+endfunction()
+_launcher_check_link(LAUNCHER_LINKS_STATIC_PIE -static-pie)
+_launcher_check_link(LAUNCHER_LINKS_STATIC -static)
+_launcher_check_link(LAUNCHER_LINKS_DYNAMIC -pie)
+
 # LAUNCHER_BUILD: how the launchers of this build are made (lean,
-# glibc-static or glibc-dynamic).
+# glibc-static or glibc-dynamic). LAUNCHER_STATIC_PIE: whether a static
+# glibc launcher is position-independent. Where static-pie cannot link, a
+# static glibc launcher is linked without PIE rather than dynamically: it
+# still needs nothing at run time and runs no loader, and only its own
+# image has a fixed address (stack, heap and mappings are still
+# randomised), where a dynamic one costs a loader and two libraries at
+# every launch (docs/architectures.md has the figures).
+set(LAUNCHER_STATIC_PIE ${LAUNCHER_LINKS_STATIC_PIE})
+if(NOT LAUNCHER_RUNTIME STREQUAL "lean")
+    set(_launcher_why "LAUNCHER_RUNTIME=${LAUNCHER_RUNTIME}")
+elseif(NOT LAUNCHER_LEAN_AVAILABLE)
+    set(_launcher_why "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
 if(NOT LAUNCHER_STATIC)
     set(LAUNCHER_BUILD glibc-dynamic)
+    set(_launcher_how "dynamic, with glibc (LAUNCHER_STATIC=OFF")
     if(LAUNCHER_RUNTIME STREQUAL "lean")
-        message(STATUS "Launchers: dynamic, with glibc (LAUNCHER_STATIC=OFF; the lean runtime is static only)")
+        string(APPEND _launcher_how "; the lean runtime is static only")
     endif()
-elseif(LAUNCHER_RUNTIME STREQUAL "glibc")
-    set(LAUNCHER_BUILD glibc-static)
-elseif(NOT LAUNCHER_LEAN_AVAILABLE)
-    set(LAUNCHER_BUILD glibc-static)
-    message(STATUS "Launchers: the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}; "
-                   "building them static-pie with glibc instead")
-else()
+    string(APPEND _launcher_how ")")
+elseif(LAUNCHER_RUNTIME STREQUAL "lean" AND LAUNCHER_LEAN_AVAILABLE)
     set(LAUNCHER_BUILD lean)
+    set(_launcher_how "static-pie, no C library")
+elseif(LAUNCHER_LINKS_STATIC_PIE)
+    set(LAUNCHER_BUILD glibc-static)
+    set(_launcher_how "static-pie with glibc (${_launcher_why})")
+elseif(LAUNCHER_LINKS_STATIC)
+    set(LAUNCHER_BUILD glibc-static)
+    string(CONCAT _launcher_how "static with glibc, not position-independent (${_launcher_why}, and this toolchain "
+                      "cannot link static-pie: its C library has no static-pie start file, rcrt1.o; a static "
+                      "launcher needs nothing at run time, where a dynamic one would load the C and C++ libraries "
+                      "at every launch)")
+elseif(LAUNCHER_LINKS_DYNAMIC)
+    set(LAUNCHER_BUILD glibc-dynamic)
+    set(LAUNCHER_STATIC OFF)
+    string(CONCAT _launcher_how "dynamic, with glibc (${_launcher_why}, and this toolchain links no static program: "
+                      "no static C or C++ library)")
+else()
+    message(FATAL_ERROR "This toolchain links no C++ program, static or dynamic: see "
+                        "${CMAKE_BINARY_DIR}/CMakeFiles/CMakeError.log")
 endif()
-message(STATUS "Launchers: ${LAUNCHER_BUILD}")
+message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 
 # The launcher's code compiled for the lean runtime: the same sources as the
 # hosted libraries, and the runtime beside them.
