@@ -143,6 +143,9 @@ for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/
 done >"$root/var/lib/dpkg/status"
 dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
+# A package of another architecture that this machine runs (i386 on an
+# x86-64 one) installs once that database knows the architecture.
+[ "$arch" = "$(dpkg --print-architecture)" ] || "${dpkg_here[@]}" --add-architecture "$arch"
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
     grep -q "depends on $korrin_package" "$work/dpkg.log" || { cat "$work/dpkg.log"; fail "no missing dependency"; }

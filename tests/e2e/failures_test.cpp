@@ -15,6 +15,7 @@
 
 #include "checks.h"
 #include "seccomp.h"
+#include "os_error.h"
 
 namespace e2e {
 namespace {
@@ -210,7 +211,8 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             ++exhausted;
             seen += "M";
         } else {
-            EXPECT_EQ(printable(outcome.err), printable(exec_failed(korrin, "Cannot allocate memory (os error 12)") + "\n"));
+            EXPECT_EQ(printable(outcome.err),
+                      printable(exec_failed(korrin, tests::os_error("Cannot allocate memory", ENOMEM)) + "\n"));
             seen += "E";
         }
     }
@@ -245,7 +247,7 @@ TEST(OwnPathTooLong, ReportsTheReadlinkError) {
     launch.cwd_fd = deep_fd;
     Outcome outcome = run(launch);
     close(deep_fd);
-    expect_failure(outcome, "current_exe failed: File name too long (os error 36)");
+    expect_failure(outcome, "current_exe failed: " + tests::os_error("File name too long", ENAMETOOLONG));
 }
 
 }  // namespace
