@@ -4,6 +4,8 @@
 # and checks it again.
 #   -DFILE=launcher -DREADELF=readelf -DOBJDUMP=objdump
 #   -DRELOCATION=R_X86_64_RELATIVE -DTHREAD_POINTER=%fs: -DSTRIPPED=ON|OFF
+# (THREAD_POINTER: a regular expression for the disassembly; DISASSEMBLY:
+# objdump's options for this processor's code, -Mforce-thumb for Thumb)
 
 set(problems "")
 macro(problem text)
@@ -39,8 +41,10 @@ if(NOT segments MATCHES "\n[ ]+GNU_STACK [^\n]* RW  ")
 endif()
 
 elf_output(dynamic ${READELF} -dW)
-# Start-up runs no constructors and applies only the DT_RELA table.
-foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL REL RELR TEXTREL)
+# Start-up runs no constructors and applies only the DT_RELA and DT_REL
+# tables (the latter on processors whose relocations keep their addend in
+# the word they relocate, i386 among them).
+foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL RELR TEXTREL)
     if(dynamic MATCHES "\\(${tag}\\)")
         problem("its dynamic section has a ${tag} entry")
     endif()
@@ -83,9 +87,8 @@ if(relocations MATCHES "\\.relr")
     problem("has packed relative relocations (RELR), which start-up does not apply")
 endif()
 
-elf_output(code ${OBJDUMP} -d --no-show-raw-insn)
-string(FIND "${code}" "${THREAD_POINTER}" at)
-if(NOT at EQUAL -1)
+elf_output(code ${OBJDUMP} -d --no-show-raw-insn ${DISASSEMBLY})
+if(code MATCHES "${THREAD_POINTER}")
     problem("reads the thread pointer (${THREAD_POINTER}), which start-up never sets")
 endif()
 

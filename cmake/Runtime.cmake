@@ -4,7 +4,7 @@
 #          library linked, the cheapest start there is;
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
 #          dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64 and aarch64; elsewhere the build uses
+# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7 (armhf); elsewhere the build uses
 # glibc, linked as the toolchain can (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
@@ -14,7 +14,8 @@ endif()
 
 # The processors the lean runtime has an entry point for, the one
 # relocation its start-up applies there, and how code reads the thread
-# pointer, which start-up never sets (such code would fault).
+# pointer, which start-up never sets (such code would fault): a regular
+# expression for the disassembly.
 set(LAUNCHER_LEAN_AVAILABLE OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
@@ -24,6 +25,44 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_AARCH64_RELATIVE)
     set(_lean_thread_pointer "tpidr_el0")
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_RISCV_RELATIVE)
+    # The register tp as an operand: "add a5,a5,tp", "ld a0,0(tp)".
+    set(_lean_thread_pointer "[,(]tp[^a-z0-9_]")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_386_RELATIVE)
+    set(_lean_thread_pointer "%gs:")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_ARM_RELATIVE)
+    # The thread register, CP15's c13: "mrc 15, 0, r3, cr13, cr0, {3}".
+    set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
+    # A stripped file has no marks of which code is Thumb: objdump must be
+    # told, or it reads Thumb code as Arm code.
+    include(CheckCXXSourceCompiles)
+    check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
+    if(LAUNCHER_THUMB)
+        set(_lean_disassembly -Mforce-thumb)
+    endif()
+endif()
+# The runtime's entry point must also exist for what this compiler makes:
+# Arm's is ARMv7's (armhf), not that of older processors (armel).
+if(LAUNCHER_LEAN_AVAILABLE)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include \"arch.hpp\"\nint main() {}" LAUNCHER_LEAN_ENTRY_POINT)
+    unset(CMAKE_REQUIRED_INCLUDES)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(NOT LAUNCHER_LEAN_ENTRY_POINT)
+        set(LAUNCHER_LEAN_AVAILABLE OFF)
+        set(_lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile for this "
+                          "compiler's processor (launcher/runtime/arch.hpp)")
+    endif()
+else()
+    set(_lean_missing "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
 # How this toolchain can link a glibc launcher, found by linking a small C++
@@ -54,7 +93,7 @@ set(LAUNCHER_STATIC_PIE ${LAUNCHER_LINKS_STATIC_PIE})
 if(NOT LAUNCHER_RUNTIME STREQUAL "lean")
     set(_launcher_why "LAUNCHER_RUNTIME=${LAUNCHER_RUNTIME}")
 elseif(NOT LAUNCHER_LEAN_AVAILABLE)
-    set(_launcher_why "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
+    string(CONCAT _launcher_why ${_lean_missing})
 endif()
 if(NOT LAUNCHER_STATIC)
     set(LAUNCHER_BUILD glibc-dynamic)
@@ -128,6 +167,9 @@ function(add_lean_runtime_library)
         ${runtime}/strerror.cpp
         ${runtime}/error_descriptions.cpp)
     add_dependencies(launcher_lean error_table)
+    # The compiler's own helpers, linked after the runtime: the division
+    # that 32-bit Arm has no instruction for. libgcc needs no C library.
+    target_link_libraries(launcher_lean INTERFACE gcc)
     target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher PRIVATE ${generated})
     enable_strict_warnings(launcher_lean)
     lean_compile_options(launcher_lean)
@@ -151,14 +193,16 @@ endfunction()
 
 # No C library, no C++ library and no start files: a function the code needs
 # and the runtime does not give fails the link. Then the linked file is
-# checked for anything start-up does not handle.
+# checked for anything start-up does not handle. --no-dynamic-linker is what
+# -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
+# dynamic linker instead.
 function(lean_link_options target)
-    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
                                           -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
-                -DTHREAD_POINTER=${_lean_thread_pointer}
+                "-DTHREAD_POINTER=${_lean_thread_pointer}" "-DDISASSEMBLY=${_lean_disassembly}"
                 -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
         VERBATIM)

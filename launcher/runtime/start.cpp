@@ -19,11 +19,33 @@
 
 RUNTIME_ENTRY_POINT;
 
+// The ELF structures of the processor's word size: 64-bit ELF on a 64-bit
+// processor, 32-bit ELF on a 32-bit one.
+namespace elf {
+#if __SIZEOF_POINTER__ == 8
+using Ehdr = Elf64_Ehdr;
+using Phdr = Elf64_Phdr;
+using Dyn = Elf64_Dyn;
+using Rela = Elf64_Rela;
+using Rel = Elf64_Rel;
+using Auxv = Elf64_auxv_t;
+constexpr unsigned relocation_type(std::uint64_t info) { return ELF64_R_TYPE(info); }
+#else
+using Ehdr = Elf32_Ehdr;
+using Phdr = Elf32_Phdr;
+using Dyn = Elf32_Dyn;
+using Rela = Elf32_Rela;
+using Rel = Elf32_Rel;
+using Auxv = Elf32_auxv_t;
+constexpr unsigned relocation_type(std::uint32_t info) { return ELF32_R_TYPE(info); }
+#endif
+}  // namespace elf
+
 // The program's own ELF header and dynamic section, placed by the linker.
 // Hidden, so that the code reaches them relative to itself, with no
 // relocation of its own.
-extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
-extern "C" const Elf64_Dyn _DYNAMIC[] __attribute__((visibility("hidden")));
+extern "C" const elf::Ehdr __ehdr_start __attribute__((visibility("hidden")));
+extern "C" const elf::Dyn _DYNAMIC[] __attribute__((visibility("hidden")));
 
 // Read by every function that -fstack-protector-strong guards. It lies in
 // .data.rel.ro, so that it too is read-only once start-up has set it.
@@ -35,6 +57,17 @@ __attribute__((section(".data.rel.ro"))) std::uintptr_t __stack_chk_guard = 0;
 // A guarded function found its canary overwritten: the stack is corrupt, so
 // nothing may run any more, not even the line on standard error.
 extern "C" [[noreturn]] void __stack_chk_fail() { __builtin_trap(); }
+// What position-independent code on i386 calls instead: a hidden symbol,
+// which it reaches without the GOT.
+extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void __stack_chk_fail_local() { __builtin_trap(); }
+
+#if defined(__arm__)
+// 32-bit Arm divides in libgcc, which reports a division by zero here (its
+// own would call raise). Nothing divides by zero; if it did, the process
+// must stop.
+extern "C" [[noreturn]] void __aeabi_idiv0() { __builtin_trap(); }
+extern "C" [[noreturn]] void __aeabi_ldiv0() { __builtin_trap(); }
+#endif
 
 // The main of the launcher, by its symbol name (C++ forbids calling main).
 int program_main(int argc, char** argv) asm("main");
@@ -49,8 +82,7 @@ struct Auxiliary {
 Auxiliary read_auxiliary_vector(char** environment) {
     while (*environment != nullptr) ++environment;
     Auxiliary found;
-    for (const auto* entry = reinterpret_cast<const Elf64_auxv_t*>(environment + 1); entry->a_type != AT_NULL;
-         ++entry) {
+    for (const auto* entry = reinterpret_cast<const elf::Auxv*>(environment + 1); entry->a_type != AT_NULL; ++entry) {
         if (entry->a_type == AT_RANDOM) found.random = reinterpret_cast<const unsigned char*>(entry->a_un.a_val);
         if (entry->a_type == AT_PAGESZ) found.page_size = entry->a_un.a_val;
     }
@@ -59,19 +91,31 @@ Auxiliary read_auxiliary_vector(char** environment) {
 
 // The static-pie image is linked at address 0 and loaded anywhere: every
 // pointer stored in its data is the link-time value plus the load address.
-// The build has checked that relative relocations are all there are.
+// The build has checked that relative relocations are all there are. Their
+// table is DT_RELA, or DT_REL where the addend is the word itself (i386).
 __attribute__((no_stack_protector)) void apply_relocations(std::uintptr_t base) {
-    const Elf64_Rela* relocation = nullptr;
+    const elf::Rela* relocation = nullptr;
+    const elf::Rel* in_place = nullptr;
     std::size_t size = 0;
-    for (const Elf64_Dyn* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
-        if (entry->d_tag == DT_RELA) relocation = reinterpret_cast<const Elf64_Rela*>(base + entry->d_un.d_ptr);
+    std::size_t in_place_size = 0;
+    for (const elf::Dyn* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_RELA) relocation = reinterpret_cast<const elf::Rela*>(base + entry->d_un.d_ptr);
         if (entry->d_tag == DT_RELASZ) size = entry->d_un.d_val;
+        if (entry->d_tag == DT_REL) in_place = reinterpret_cast<const elf::Rel*>(base + entry->d_un.d_ptr);
+        if (entry->d_tag == DT_RELSZ) in_place_size = entry->d_un.d_val;
     }
-    if (relocation == nullptr) return;
-    for (const Elf64_Rela* end = relocation + size / sizeof(Elf64_Rela); relocation != end; ++relocation) {
-        if (ELF64_R_TYPE(relocation->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
-        *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
-            base + static_cast<std::uintptr_t>(relocation->r_addend);
+    if (relocation != nullptr) {
+        for (const elf::Rela* end = relocation + size / sizeof(elf::Rela); relocation != end; ++relocation) {
+            if (elf::relocation_type(relocation->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
+            *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
+                base + static_cast<std::uintptr_t>(relocation->r_addend);
+        }
+    }
+    if (in_place != nullptr) {
+        for (const elf::Rel* end = in_place + in_place_size / sizeof(elf::Rel); in_place != end; ++in_place) {
+            if (elf::relocation_type(in_place->r_info) != runtime::RELATIVE_RELOCATION) __builtin_trap();
+            *reinterpret_cast<std::uintptr_t*>(base + in_place->r_offset) += base;
+        }
     }
 }
 
@@ -86,7 +130,7 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char* random)
 // The pages wholly inside the RELRO segment become read-only; the linker
 // pads the segment so that its end is a page boundary.
 __attribute__((no_stack_protector)) bool protect_relro(std::uintptr_t base, std::uintptr_t page_size) {
-    const auto* headers = reinterpret_cast<const Elf64_Phdr*>(base + __ehdr_start.e_phoff);
+    const auto* headers = reinterpret_cast<const elf::Phdr*>(base + __ehdr_start.e_phoff);
     for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
         if (headers[i].p_type != PT_GNU_RELRO) continue;
         const std::uintptr_t start = (base + headers[i].p_vaddr) & ~(page_size - 1);

@@ -72,7 +72,9 @@ std::string memory_of(pid_t pid, std::uint64_t address, std::size_t size) {
     std::string bytes(size, '\0');
     const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
     if (fd < 0) return {};
-    const ssize_t got = pread(fd, bytes.data(), size, static_cast<off_t>(address));
+    // pread64: an address in the upper half of a 32-bit space (where an
+    // i386 process's stack lies) is past what a 32-bit off_t holds.
+    const ssize_t got = pread64(fd, bytes.data(), size, static_cast<off64_t>(address));
     close(fd);
     return got == static_cast<ssize_t>(size) ? bytes : std::string{};
 }
