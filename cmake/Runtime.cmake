@@ -2,10 +2,12 @@
 #   lean   (default) the launcher's own runtime in launcher/runtime/: a static
 #          position-independent executable with no C library and no C++
 #          library linked, the cheapest start there is;
-#   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
-#          dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7 (armhf); elsewhere the build uses
-# glibc, linked as the toolchain can (below).
+#   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
+#          without PIE where the C library has no static-pie start-up) or
+#          a dynamic build (LAUNCHER_STATIC=OFF).
+# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
+# (armhf); elsewhere the build uses glibc, linked as the toolchain can
+# (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
@@ -58,8 +60,8 @@ if(LAUNCHER_LEAN_AVAILABLE)
     unset(CMAKE_REQUIRED_QUIET)
     if(NOT LAUNCHER_LEAN_ENTRY_POINT)
         set(LAUNCHER_LEAN_AVAILABLE OFF)
-        set(_lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile for this "
-                          "compiler's processor (launcher/runtime/arch.hpp)")
+        string(CONCAT _lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile "
+                      "for this compiler's processor (launcher/runtime/arch.hpp)")
     endif()
 else()
     set(_lean_missing "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
@@ -93,7 +95,7 @@ set(LAUNCHER_STATIC_PIE ${LAUNCHER_LINKS_STATIC_PIE})
 if(NOT LAUNCHER_RUNTIME STREQUAL "lean")
     set(_launcher_why "LAUNCHER_RUNTIME=${LAUNCHER_RUNTIME}")
 elseif(NOT LAUNCHER_LEAN_AVAILABLE)
-    string(CONCAT _launcher_why ${_lean_missing})
+    set(_launcher_why "${_lean_missing}")
 endif()
 if(NOT LAUNCHER_STATIC)
     set(LAUNCHER_BUILD glibc-dynamic)
@@ -110,15 +112,15 @@ elseif(LAUNCHER_LINKS_STATIC_PIE)
     set(_launcher_how "static-pie with glibc (${_launcher_why})")
 elseif(LAUNCHER_LINKS_STATIC)
     set(LAUNCHER_BUILD glibc-static)
-    string(CONCAT _launcher_how "static with glibc, not position-independent (${_launcher_why}, and this toolchain "
-                      "cannot link static-pie: its C library has no static-pie start file, rcrt1.o; a static "
-                      "launcher needs nothing at run time, where a dynamic one would load the C and C++ libraries "
-                      "at every launch)")
+    string(CONCAT _launcher_how "static with glibc, not position-independent (${_launcher_why}, and this "
+                  "toolchain cannot link static-pie: its C library has no static-pie start file, rcrt1.o; a "
+                  "static launcher needs nothing at run time, where a dynamic one would load the C and C++ "
+                  "libraries at every launch)")
 elseif(LAUNCHER_LINKS_DYNAMIC)
     set(LAUNCHER_BUILD glibc-dynamic)
     set(LAUNCHER_STATIC OFF)
-    string(CONCAT _launcher_how "dynamic, with glibc (${_launcher_why}, and this toolchain links no static program: "
-                      "no static C or C++ library)")
+    string(CONCAT _launcher_how "dynamic, with glibc (${_launcher_why}, and this toolchain links no static "
+                  "program: no static C or C++ library)")
 else()
     message(FATAL_ERROR "This toolchain links no C++ program, static or dynamic: see "
                         "${CMAKE_BINARY_DIR}/CMakeFiles/CMakeError.log")
@@ -197,8 +199,9 @@ endfunction()
 # -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
 # dynamic linker instead.
 function(lean_link_options target)
-    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-                                          -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
+                                          -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
+                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
