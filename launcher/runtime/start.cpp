@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "arch.hpp"
 #include "launch_error.hpp"
@@ -22,23 +23,20 @@ RUNTIME_ENTRY_POINT;
 // The ELF structures of the processor's word size: 64-bit ELF on a 64-bit
 // processor, 32-bit ELF on a 32-bit one.
 namespace elf {
-#if __SIZEOF_POINTER__ == 8
-using Ehdr = Elf64_Ehdr;
-using Phdr = Elf64_Phdr;
-using Dyn = Elf64_Dyn;
-using Rela = Elf64_Rela;
-using Rel = Elf64_Rel;
-using Auxv = Elf64_auxv_t;
-constexpr unsigned relocation_type(std::uint64_t info) { return ELF64_R_TYPE(info); }
-#else
-using Ehdr = Elf32_Ehdr;
-using Phdr = Elf32_Phdr;
-using Dyn = Elf32_Dyn;
-using Rela = Elf32_Rela;
-using Rel = Elf32_Rel;
-using Auxv = Elf32_auxv_t;
-constexpr unsigned relocation_type(std::uint32_t info) { return ELF32_R_TYPE(info); }
-#endif
+constexpr bool wide = sizeof(void*) == 8;
+template <typename Wide, typename Narrow>
+using Sized = std::conditional_t<wide, Wide, Narrow>;
+using Ehdr = Sized<Elf64_Ehdr, Elf32_Ehdr>;
+using Phdr = Sized<Elf64_Phdr, Elf32_Phdr>;
+using Dyn = Sized<Elf64_Dyn, Elf32_Dyn>;
+using Rela = Sized<Elf64_Rela, Elf32_Rela>;
+using Rel = Sized<Elf64_Rel, Elf32_Rel>;
+using Auxv = Sized<Elf64_auxv_t, Elf32_auxv_t>;
+// ELF64_R_TYPE or ELF32_R_TYPE: the low 32 bits of a 64-bit r_info, the low
+// 8 of a 32-bit one.
+constexpr std::uint32_t relocation_type(decltype(Rela::r_info) info) {
+    return static_cast<std::uint32_t>(info & (wide ? 0xffffffffU : 0xffU));
+}
 }  // namespace elf
 
 // The program's own ELF header and dynamic section, placed by the linker.
