@@ -139,7 +139,10 @@ mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    dpkg-query -s "$package" 2>/dev/null && echo
+    # By the package's architecture first: with another architecture's
+    # instance installed too (libc6:i386 beside libc6:amd64), the bare name
+    # is ambiguous.
+    { dpkg-query -s "$package:$arch" || dpkg-query -s "$package"; } 2>/dev/null && echo
 done >"$root/var/lib/dpkg/status"
 dpkg_here=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
