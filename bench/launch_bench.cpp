@@ -257,10 +257,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> none;
     const auto thousand = thousand_arguments();
     const auto megabyte = megabyte_of_arguments();
-    // The launcher of the argument rows: the lean one where it exists.
+    // The launcher of the argument rows: the lean one where it exists, else
+    // the static one, else the dynamic one.
     const bool have_lean = !options.drelby_lean.empty();
     const bool have_floor = !options.floor.empty();
-    const std::string& drelby = have_lean ? options.drelby_lean : options.drelby_static;
+    const std::string& drelby = have_lean                        ? options.drelby_lean
+                                : !options.drelby_static.empty() ? options.drelby_static
+                                                                 : options.drelby_dynamic;
 
     struct Start {
         const char* label;
@@ -294,9 +297,9 @@ int main(int argc, char** argv) {
         const fs::path shipped = place("drelby", drelby);
         if (have_lean) {
             lean = all_sets("drelby, lean runtime -> korrin", shipped, false);
-            glibc_static = once("drelby, glibc static-pie -> korrin", "static", options.drelby_static);
+            glibc_static = once("drelby, glibc static -> korrin", "static", options.drelby_static);
         } else {
-            glibc_static = all_sets("drelby, glibc static-pie -> korrin", shipped, false);
+            glibc_static = all_sets("drelby, glibc static -> korrin", shipped, false);
         }
         glibc_dynamic = once("drelby, glibc dynamic -> korrin", "dynamic", options.drelby_dynamic);
         const fs::path script = workspace.directory("sh", options.stand_in) / "drelby";
@@ -332,7 +335,7 @@ int main(int argc, char** argv) {
     std::printf("launches: %ld per variant, interleaved round-robin after %ld warm-up rounds\n",
                 options.launches, options.warmups);
     for (const auto& [name, path] : {std::pair{"drelby (lean)", options.drelby_lean},
-                                     {"drelby (glibc static-pie)", options.drelby_static},
+                                     {"drelby (glibc static)", options.drelby_static},
                                      {"drelby (glibc dynamic)", options.drelby_dynamic},
                                      {"floor", options.floor}, {"korrin stand-in", options.stand_in}}) {
         std::printf("%s: %s\n", name, path.empty() ? "not built here" : binary_kind(path).c_str());

@@ -4,6 +4,8 @@
 # and checks it again.
 #   -DFILE=launcher -DREADELF=readelf -DOBJDUMP=objdump
 #   -DRELOCATION=R_X86_64_RELATIVE -DTHREAD_POINTER=%fs: -DSTRIPPED=ON|OFF
+# (THREAD_POINTER: a regular expression for the disassembly; DISASSEMBLY:
+# objdump's options for this processor's code, -Mforce-thumb for Thumb)
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,9 +46,10 @@ if(NOT segments MATCHES "\n[ ]+GNU_STACK [^\n]* RW  ")
 endif()
 
 elf_output(dynamic ${READELF} -dW)
-# Start-up runs no constructors and applies only the DT_RELA and DT_RELR
-# tables.
-foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL REL TEXTREL)
+# Start-up runs no constructors and applies only the DT_RELA, DT_REL and
+# DT_RELR tables (DT_REL on processors whose relocations keep their addend
+# in the word they relocate, i386 among them).
+foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL TEXTREL)
     if(dynamic MATCHES "\\(${tag}\\)")
         problem("its dynamic section has a ${tag} entry")
     endif()
@@ -103,16 +106,15 @@ endforeach()
 # point, written by hand, must carry it too.
 elf_output(notes ${READELF} -nW)
 elf_output(entry_code ${OBJDUMP} -d --no-show-raw-insn --start-address=${entry} --stop-address=${entry_end})
-if(notes MATCHES "x86 feature: [^\n]*IBT" AND NOT entry_code MATCHES ":[ \t]+endbr64")
-    problem("is marked for IBT, and its entry point does not begin with endbr64")
+if(notes MATCHES "x86 feature: [^\n]*IBT" AND NOT entry_code MATCHES ":[ \t]+endbr(64|32)")
+    problem("is marked for IBT, and its entry point does not begin with endbr64 or endbr32")
 endif()
 if(notes MATCHES "AArch64 feature: [^\n]*BTI" AND NOT entry_code MATCHES ":[ \t]+bti[ \t]+c")
     problem("is marked for BTI, and its entry point does not begin with bti c")
 endif()
 
-elf_output(code ${OBJDUMP} -d --no-show-raw-insn)
-string(FIND "${code}" "${THREAD_POINTER}" at)
-if(NOT at EQUAL -1)
+elf_output(code ${OBJDUMP} -d --no-show-raw-insn ${DISASSEMBLY})
+if(code MATCHES "${THREAD_POINTER}")
     problem("reads the thread pointer (${THREAD_POINTER}), which start-up never sets")
 endif()
 

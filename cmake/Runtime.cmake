@@ -2,10 +2,12 @@
 #   lean   (default) the launcher's own runtime in launcher/runtime/: a static
 #          position-independent executable with no C library and no C++
 #          library linked, the cheapest start there is;
-#   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON) or a
-#          dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64 and aarch64; elsewhere the build uses
-# glibc.
+#   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
+#          without PIE where the C library has no static-pie start-up) or
+#          a dynamic build (LAUNCHER_STATIC=OFF).
+# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
+# (armhf); elsewhere the build uses glibc, linked as the toolchain can
+# (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
@@ -14,35 +16,123 @@ endif()
 
 # The processors the lean runtime has an entry point for, the one
 # relocation its start-up applies there, and how code reads the thread
-# pointer, which start-up never sets (such code would fault).
+# pointer, which start-up never sets (such code would fault): a regular
+# expression for the disassembly.
 set(LAUNCHER_LEAN_AVAILABLE OFF)
+# How a lean launch gets the stack it needs before memory can run out: the
+# entry points of x86-64 and aarch64 keep it within what execve mapped
+# (launcher/runtime/launch_stack.cpp); elsewhere main has the kernel grow it
+# first, as in the glibc builds (launcher/launch_stack.cpp).
+set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/launch_stack.cpp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_X86_64_RELATIVE)
+    set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/runtime/launch_stack.cpp)
     set(_lean_thread_pointer "%fs:")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_AARCH64_RELATIVE)
+    set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/runtime/launch_stack.cpp)
     set(_lean_thread_pointer "tpidr_el0")
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_RISCV_RELATIVE)
+    # The register tp as an operand: "add a5,a5,tp", "ld a0,0(tp)".
+    set(_lean_thread_pointer "[,(]tp[^a-z0-9_]")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_386_RELATIVE)
+    set(_lean_thread_pointer "%gs:")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_ARM_RELATIVE)
+    # The thread register, CP15's c13: "mrc 15, 0, r3, cr13, cr0, {3}".
+    set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
+    # A stripped file has no marks of which code is Thumb: objdump must be
+    # told, or it reads Thumb code as Arm code.
+    include(CheckCXXSourceCompiles)
+    check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
+    if(LAUNCHER_THUMB)
+        set(_lean_disassembly -Mforce-thumb)
+    endif()
+endif()
+# The runtime's entry point must also exist for what this compiler makes:
+# Arm's is ARMv7's (armhf), not that of older processors (armel).
+if(LAUNCHER_LEAN_AVAILABLE)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include \"arch.hpp\"\nint main() {}" LAUNCHER_LEAN_ENTRY_POINT)
+    unset(CMAKE_REQUIRED_INCLUDES)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(NOT LAUNCHER_LEAN_ENTRY_POINT)
+        set(LAUNCHER_LEAN_AVAILABLE OFF)
+        string(CONCAT _lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile "
+                      "for this compiler's processor (launcher/runtime/arch.hpp)")
+    endif()
+else()
+    set(_lean_missing "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
+# How this toolchain can link a glibc launcher, found by linking a small C++
+# program each way: a static-pie program needs the C library's static-pie
+# start file (rcrt1.o), which only some architectures' C libraries ship.
+include(CheckCXXSourceCompiles)
+function(_launcher_check_link variable)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include <string>
+int main(int argc, char**) { return static_cast<int>(std::string(static_cast<unsigned>(argc), 'x').size()); }"
+                              ${variable})
+endfunction()
+_launcher_check_link(LAUNCHER_LINKS_STATIC_PIE -static-pie)
+_launcher_check_link(LAUNCHER_LINKS_STATIC -static)
+_launcher_check_link(LAUNCHER_LINKS_DYNAMIC -pie)
+
 # LAUNCHER_BUILD: how the launchers of this build are made (lean,
-# glibc-static or glibc-dynamic).
+# glibc-static or glibc-dynamic). LAUNCHER_STATIC_PIE: whether a static
+# glibc launcher is position-independent. Where static-pie cannot link, a
+# static glibc launcher is linked without PIE rather than dynamically: it
+# still needs nothing at run time and runs no loader, and only its own
+# image has a fixed address (stack, heap and mappings are still
+# randomised), where a dynamic one costs a loader and two libraries at
+# every launch (docs/architectures.md has the figures).
+set(LAUNCHER_STATIC_PIE ${LAUNCHER_LINKS_STATIC_PIE})
+if(NOT LAUNCHER_RUNTIME STREQUAL "lean")
+    set(_launcher_why "LAUNCHER_RUNTIME=${LAUNCHER_RUNTIME}")
+elseif(NOT LAUNCHER_LEAN_AVAILABLE)
+    set(_launcher_why "${_lean_missing}")
+endif()
 if(NOT LAUNCHER_STATIC)
     set(LAUNCHER_BUILD glibc-dynamic)
+    set(_launcher_how "dynamic, with glibc (LAUNCHER_STATIC=OFF")
     if(LAUNCHER_RUNTIME STREQUAL "lean")
-        message(STATUS "Launchers: dynamic, with glibc (LAUNCHER_STATIC=OFF; the lean runtime is static only)")
+        string(APPEND _launcher_how "; the lean runtime is static only")
     endif()
-elseif(LAUNCHER_RUNTIME STREQUAL "glibc")
-    set(LAUNCHER_BUILD glibc-static)
-elseif(NOT LAUNCHER_LEAN_AVAILABLE)
-    set(LAUNCHER_BUILD glibc-static)
-    message(STATUS "Launchers: the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}; "
-                   "building them static-pie with glibc instead")
-else()
+    string(APPEND _launcher_how ")")
+elseif(LAUNCHER_RUNTIME STREQUAL "lean" AND LAUNCHER_LEAN_AVAILABLE)
     set(LAUNCHER_BUILD lean)
+    set(_launcher_how "static-pie, no C library")
+elseif(LAUNCHER_LINKS_STATIC_PIE)
+    set(LAUNCHER_BUILD glibc-static)
+    set(_launcher_how "static-pie with glibc (${_launcher_why})")
+elseif(LAUNCHER_LINKS_STATIC)
+    set(LAUNCHER_BUILD glibc-static)
+    string(CONCAT _launcher_how "static with glibc, not position-independent (${_launcher_why}, and this "
+                  "toolchain cannot link static-pie: its C library has no static-pie start file, rcrt1.o; a "
+                  "static launcher needs nothing at run time, where a dynamic one would load the C and C++ "
+                  "libraries at every launch)")
+elseif(LAUNCHER_LINKS_DYNAMIC)
+    set(LAUNCHER_BUILD glibc-dynamic)
+    set(LAUNCHER_STATIC OFF)
+    string(CONCAT _launcher_how "dynamic, with glibc (${_launcher_why}, and this toolchain links no static "
+                  "program: no static C or C++ library)")
+else()
+    message(FATAL_ERROR "This toolchain links no C++ program, static or dynamic: see "
+                        "${CMAKE_BINARY_DIR}/CMakeFiles/CMakeError.log")
 endif()
-message(STATUS "Launchers: ${LAUNCHER_BUILD}")
+message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 
 # What the runtime's own files are compiled with besides the lean options,
 # each only where the compiler takes it. No link-time optimisation (see
@@ -148,7 +238,7 @@ function(add_lean_runtime_library)
     # decided which definitions anything refers to, and would find them
     # dropped. A function that nothing defines still fails the link.
     add_library(launcher_lean_runtime OBJECT
-        ${runtime}/launch_stack.cpp
+        ${_lean_launch_stack}
         ${runtime}/start.cpp
         ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp
@@ -162,6 +252,9 @@ function(add_lean_runtime_library)
     lean_compile_options(launcher_lean_runtime)
     target_compile_options(launcher_lean_runtime PRIVATE ${_lean_runtime_options})
     set_target_properties(launcher_lean_runtime PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+    # The compiler's own helpers, linked after the runtime: the division
+    # that 32-bit Arm has no instruction for. libgcc needs no C library.
+    target_link_libraries(launcher_lean INTERFACE gcc)
     # The compiler would otherwise turn these loops into calls of themselves.
     set_source_files_properties(${runtime}/string.cpp PROPERTIES COMPILE_OPTIONS "${_lean_string_options}")
 endfunction()
@@ -183,11 +276,14 @@ endfunction()
 
 # No C library, no C++ library and no start files: a function the code needs
 # and the runtime does not give fails the link. Then the linked file is
-# checked for anything start-up does not handle.
+# checked for anything start-up does not handle. --no-dynamic-linker is what
+# -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
+# dynamic linker instead.
 function(lean_link_options target)
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
-    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-                                          -Wl,-z,text -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
+                                          -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
+                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
     # fits in the page where the read-only data ends, a page less of file.
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
@@ -196,7 +292,7 @@ function(lean_link_options target)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
-                -DTHREAD_POINTER=${_lean_thread_pointer}
+                "-DTHREAD_POINTER=${_lean_thread_pointer}" "-DDISASSEMBLY=${_lean_disassembly}"
                 -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
         VERBATIM)

@@ -9,6 +9,12 @@
 #include "arch_x86_64.hpp"
 #elif defined(__aarch64__)
 #include "arch_aarch64.hpp"
+#elif defined(__riscv) && __riscv_xlen == 64
+#include "arch_riscv64.hpp"
+#elif defined(__i386__)
+#include "arch_i386.hpp"
+#elif defined(__arm__) && __ARM_ARCH >= 7 && defined(__ARMEL__)
+#include "arch_arm.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif

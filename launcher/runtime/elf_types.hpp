@@ -11,6 +11,7 @@ using Ehdr = Elf64_Ehdr;
 using Phdr = Elf64_Phdr;
 using Dyn = Elf64_Dyn;
 using Rela = Elf64_Rela;
+using Rel = Elf64_Rel;
 using Relr = Elf64_Relr;
 using Auxv = Elf64_auxv_t;
 inline unsigned relocation_type(Elf64_Xword info) { return ELF64_R_TYPE(info); }
@@ -19,6 +20,7 @@ using Ehdr = Elf32_Ehdr;
 using Phdr = Elf32_Phdr;
 using Dyn = Elf32_Dyn;
 using Rela = Elf32_Rela;
+using Rel = Elf32_Rel;
 using Relr = Elf32_Relr;
 using Auxv = Elf32_auxv_t;
 inline unsigned relocation_type(Elf32_Word info) { return ELF32_R_TYPE(info); }

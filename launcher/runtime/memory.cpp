@@ -36,10 +36,18 @@ std::size_t left = sizeof runtime_memory.arena;
 std::new_handler installed_handler = nullptr;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
+// 32-bit processors map with mmap2 (i386's mmap takes its arguments in
+// memory); the offset is 0 in either's unit. An address in the upper half of
+// a 32-bit space is a negative long, so only -1 is a failure.
 std::uintptr_t map_pages(std::size_t size) {
-    const long mapped = runtime::system_call(SYS_mmap, 0, static_cast<long>(size), PROT_READ | PROT_WRITE,
+#ifdef SYS_mmap2
+    constexpr long map = SYS_mmap2;
+#else
+    constexpr long map = SYS_mmap;
+#endif
+    const long mapped = runtime::system_call(map, 0, static_cast<long>(size), PROT_READ | PROT_WRITE,
                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return runtime::result_or_errno(mapped) < 0 ? 0 : static_cast<std::uintptr_t>(mapped);
+    return runtime::result_or_errno(mapped) == -1 ? 0 : static_cast<std::uintptr_t>(mapped);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace runtime {
 
-// Applies the RELA and RELR tables that the dynamic section `dynamic` lists,
+// Applies the RELA, REL and RELR tables that the dynamic section `dynamic` lists,
 // for an image loaded at `base`.
 __attribute__((visibility("hidden"), no_stack_protector)) void apply_relocations(std::uintptr_t base,
                                                                                  const elf::Dyn* dynamic);
@@ -22,6 +22,11 @@ __attribute__((visibility("hidden"), no_stack_protector)) void apply_relocations
 __attribute__((visibility("hidden"), no_stack_protector)) void apply_rela(std::uintptr_t base,
                                                                           const elf::Rela* relocation,
                                                                           std::size_t size);
+
+// `size` bytes of REL entries: each word at its offset has base added to
+// it. Any other type than the relative one traps.
+__attribute__((visibility("hidden"), no_stack_protector)) void apply_rel(std::uintptr_t base, const elf::Rel* relocation,
+                                                                         std::size_t size);
 
 // `size` bytes of RELR entries: each word they name has base added to it.
 __attribute__((visibility("hidden"), no_stack_protector)) void apply_relr(std::uintptr_t base, const elf::Relr* entry,

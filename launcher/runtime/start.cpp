@@ -1,10 +1,11 @@
 // The launcher's runtime: start-up. The kernel has mapped the program and
 // built its stack; this does the least a C++ program of the launcher's kind
 // needs before main, and nothing more: apply the image's relative
-// relocations (RELA entries and the packed RELR ones), set the stack-protector canary, write-protect what the linker
-// marked read-only after relocation (RELRO), then run main and exit with its
-// status. It must never grow constructors, threads, TLS or a loader: the
-// build refuses a launcher that would need them.
+// relocations (RELA or REL entries and the packed RELR ones), set the
+// stack-protector canary, write-protect what the linker marked read-only
+// after relocation (RELRO), then run main and exit with its status. It must
+// never grow constructors, threads, TLS or a loader: the build refuses a
+// launcher that would need them.
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -36,6 +37,17 @@ __attribute__((section(".data.rel.ro"))) std::uintptr_t __stack_chk_guard = 0;
 // A guarded function found its canary overwritten: the stack is corrupt, so
 // nothing may run any more, not even the line on standard error.
 extern "C" [[noreturn]] void __stack_chk_fail() { __builtin_trap(); }
+// What position-independent code on i386 calls instead: a hidden symbol,
+// which it reaches without the GOT.
+extern "C" [[noreturn]] __attribute__((visibility("hidden"))) void __stack_chk_fail_local() { __builtin_trap(); }
+
+#if defined(__arm__)
+// 32-bit Arm divides in libgcc, which reports a division by zero here (its
+// own would call raise). Nothing divides by zero; if it did, the process
+// must stop.
+extern "C" [[noreturn]] void __aeabi_idiv0() { __builtin_trap(); }
+extern "C" [[noreturn]] void __aeabi_ldiv0() { __builtin_trap(); }
+#endif
 
 // The main of the launcher, by its symbol name (C++ forbids calling main).
 int program_main(int argc, char** argv) asm("main");

@@ -32,12 +32,15 @@ long arg(T* pointer) {
 }
 
 // The kernel's struct sigaction, which is not the C library's. The kernel
-// reads every member.
+// reads every member. riscv64's has no restorer: its kernel reads the
+// (empty) mask from `restorer` and writes the old mask there, and `mask`
+// takes what an emulator that gives riscv64 a restorer writes.
 struct KernelSigaction {
     sighandler_t handler;
     unsigned long flags;  // cppcheck-suppress unusedStructMember
     void (*restorer)();   // cppcheck-suppress unusedStructMember
-    unsigned long mask;
+    // The kernel's signal set: 64 bits, two words on a 32-bit processor.
+    unsigned long mask[8 / sizeof(unsigned long)];
 };
 
 }  // namespace
@@ -87,16 +90,23 @@ int open(const char* path, int flags, ...) {
         mode = va_arg(rest, mode_t);
         va_end(rest);
     }
-    return static_cast<int>(call(SYS_openat, AT_FDCWD, arg(path), flags, mode));
+    return static_cast<int>(call(SYS_openat, AT_FDCWD, arg(path), flags, static_cast<long>(mode)));
 }
 
 int dup(int descriptor) noexcept { return static_cast<int>(call(SYS_dup, descriptor)); }
 
 sighandler_t signal(int number, sighandler_t handler) noexcept {
-    const KernelSigaction wanted{handler, SA_RESTART, nullptr, 0};
+    const KernelSigaction wanted{handler, SA_RESTART, nullptr, {}};
     KernelSigaction previous{};
     if (call(SYS_rt_sigaction, number, arg(&wanted), arg(&previous), sizeof previous.mask) < 0) return SIG_ERR;
     return previous.handler;
+}
+
+// Only for reserving the launch's stack (launch_stack.cpp), on processors
+// whose entry point does not move the stack itself: the kernel's mask is
+// 8 bytes, written at the lowest address of `previous`.
+int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept {
+    return static_cast<int>(call(SYS_rt_sigprocmask, how, arg(set), arg(previous), 8));
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
@@ -107,20 +117,37 @@ ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
 #endif
 }
 
-// A kernel before 4.11 has no statx. Then the status comes from fstatat,
-// which tells whether the file exists, and the result says that none of its
-// fields were filled (stx_mask 0), as a statx may.
+// The older status call, which tells whether the file exists. Its status is
+// never read: a buffer larger than any processor's kernel stat takes it
+// (32-bit processors have fstatat64, with a structure of its own).
+static int old_status_exists(int directory, const char* path, int flags) {
+#ifdef SYS_newfstatat
+    constexpr long fstatat = SYS_newfstatat;
+#else
+    constexpr long fstatat = SYS_fstatat64;
+#endif
+    alignas(8) unsigned char old_status[256] = {};
+    return static_cast<int>(call(fstatat, directory, arg(path), arg(old_status), flags & AT_SYMLINK_NOFOLLOW));
+}
+
+// A kernel before 4.11 has no statx. Then the status comes from fstatat, and
+// the result says that none of its fields were filled (stx_mask 0), as a
+// statx may.
 int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
-    const long result = runtime::system_call(SYS_statx, directory, arg(path), flags, mask, arg(status));
+    const long result =
+        runtime::system_call(SYS_statx, directory, arg(path), flags, static_cast<long>(mask), arg(status));
     if (result != -ENOSYS) return static_cast<int>(runtime::result_or_errno(result));
-    struct stat old_status {};
-    if (call(SYS_newfstatat, directory, arg(path), arg(&old_status), flags & AT_SYMLINK_NOFOLLOW) < 0) return -1;
+    if (old_status_exists(directory, path, flags) < 0) return -1;
     *status = {};
     return 0;
 }
 
+// Only whether the file exists is ever asked of it: the status it gives is
+// all zero.
 int stat(const char* path, struct stat* status) noexcept {
-    return static_cast<int>(call(SYS_newfstatat, AT_FDCWD, arg(path), arg(status), 0));
+    if (old_status_exists(AT_FDCWD, path, 0) < 0) return -1;
+    *status = {};
+    return 0;
 }
 
 int execv(const char* path, char* const argv[]) noexcept {

@@ -1,42 +1,68 @@
 #!/usr/bin/env bash
-# Builds the arm64 Debian 12 guest that the suite runs in, from Debian's
-# packages: the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio,
-# cpio newc) holding a debootstrapped arm64 root with what the tests need,
-# the kernel modules of the host shares, and tests/arm64/guest-init as /init.
+# Builds the Debian 12 guest that the suite runs in, of the architecture
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64 or s390x), from Debian's packages:
+# the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
+# newc) holding a debootstrapped root with what the tests need, the kernel
+# modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
 #   root.cpio   the root: the suite, the packages and root_revision below
 #   the rest    kernel, modules and init: this script and guest-init
 # Usage: build-guest.sh [CACHE_DIR]
-#   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}
+#   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/<arch>-guest}
 # Needs root, debootstrap, qemu-user-static, cpio and kmod; the mirror is
 # ${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}}
+arch=${LAUNCHER_GUEST_ARCH:-arm64}
+cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}}
 mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
+
+# Each architecture's cross binutils (below), the emulator that runs its
+# programs during the build, the start of its ELF header for binfmt_misc
+# (64-bit, its byte order, an executable or a position-independent one of
+# its machine) and the kernel modules of the 9p shares, loaded in this
+# order.
+case $arch in
+arm64)
+    triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    ;;
+s390x)
+    triplet=s390x-linux-gnu emulator=qemu-s390x-static
+    magic='\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff'
+    # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
+    modules=(9pnet_virtio 9p)
+    ;;
+*)
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x)" >&2
+    exit 2
+    ;;
+esac
 
 # What the suite runs inside: ctest and cpack, ninja (cpack checks that the
 # build is up to date), python3 for the differential test, valgrind (with
 # the C library's symbols) for memcheck, groff for the manual pages, kmod for
 # the modules of the shares. googletest: the cross build's ninja file names
 # its CMakeLists.txt among the inputs that cpack's build step checks;
-# binutils-aarch64-linux-gnu: cpack strips the launchers with the strip that
-# the cross build found, aarch64-linux-gnu-strip, which is that package's on
-# arm64. No compiler and no lintian: the build machine builds every tree and
-# runs lintian (.ci/arm64).
-packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest binutils-aarch64-linux-gnu)
+# binutils-<triplet>: cpack strips the launchers with the strip that the
+# cross build found, <triplet>-strip, which is that package's on the guest.
+# No compiler and no lintian: the build machine builds every tree and runs
+# lintian (.ci/ports).
+packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest "binutils-$triplet")
 # Raise it when the way the root is made changes but the packages do not.
 root_revision=3
-# The kernel modules of the 9p shares over virtio PCI, loaded in this order.
-modules=(virtio_pci 9pnet_virtio 9p)
 
 fail() {
     echo "build-guest: $*" >&2
     exit 1
 }
 
+# (The packages name the architecture: binutils-<triplet>.)
 root_recipe=$(echo "$suite ${packages[*]} $root_revision" | sha256sum | cut -d' ' -f1)
 recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe") | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ]; then
@@ -45,8 +71,8 @@ if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz"
 fi
 
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap, chroot)"
-for tool in debootstrap qemu-aarch64-static cpio dpkg-deb depmod modprobe unshare apt-get; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed: sudo bash .ci/install-packages guest-arm64"
+for tool in debootstrap "$emulator" cpio dpkg-deb depmod modprobe unshare apt-get; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed: sudo bash .ci/install-packages guest-$arch"
 done
 
 # The second stage runs in a user namespace (below); where none can be made,
@@ -72,10 +98,10 @@ build_root() {
     # and downloads them here, natively, and the second stage unpacks them
     # with the rest: apt, its package lists and its solver never run
     # emulated.
-    echo "build-guest: debootstrap $suite arm64 with ${packages[*]} (first stage)"
+    echo "build-guest: debootstrap $suite $arch with ${packages[*]} (first stage)"
     local include
     include=$(IFS=,; echo "${packages[*]}")
-    debootstrap --arch=arm64 --foreign --variant=minbase "--include=$include" "$suite" "$root" "$mirror" \
+    debootstrap "--arch=$arch" --foreign --variant=minbase "--include=$include" "$suite" "$root" "$mirror" \
         >"$work/debootstrap.log" 2>&1 ||
         { tail -30 "$work/debootstrap.log"; fail "debootstrap failed"; }
     # Documentation, manuals and translations are never read in the guest.
@@ -89,17 +115,15 @@ path-exclude=/usr/share/locale/*
 DPKG
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-    # The second stage and apt run arm64 programs. binfmt_misc hands them to
-    # qemu-aarch64-static; it is registered in an instance of its own, in a
+    # The second stage and apt run the guest's programs. binfmt_misc hands
+    # them to the emulator; it is registered in an instance of its own, in a
     # user namespace that maps every id to itself (Linux 6.7 and later), so
     # that nothing on the host changes. The namespace also has its own mount
     # and pid namespaces, so that debootstrap may mount /proc inside the root.
     # Device nodes cannot be made there: "container=lxc" tells debootstrap
     # not to try (the first stage made them, as root of the host).
-    local magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
-    local mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
     # F: the emulator is opened now, so that it need not exist inside the root.
-    local registration=":korrin-aarch64:M::$magic:$mask:$(command -v qemu-aarch64-static):F"
+    local registration=":korrin-$arch:M::$magic:$mask:$(command -v "$emulator"):F"
     local inside='
 set -e
 registration=$1 root=$2
@@ -160,25 +184,25 @@ fi
 
 # ---- kernel, modules and init ---------------------------------------------
 
-# The kernel package comes through apt, for which arm64 must be a known
-# architecture with its package lists fetched.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    dpkg --add-architecture arm64
+# The kernel package comes through apt, for which the guest's must be a
+# known architecture with its package lists fetched.
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch"
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends linux-image-arm64:arm64 2>/dev/null |
-        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(/:arm64$/, "", $2); print $2; exit }'
+    apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
+        awk -v arch="$arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
 if [ -z "$kernel_package" ]; then
     apt-get update -qq
     kernel_package=$(kernel_package)
 fi
-[ -n "$kernel_package" ] || fail "apt knows no linux-image-arm64:arm64"
+[ -n "$kernel_package" ] || fail "apt knows no linux-image-$arch:$arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
-(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:arm64")
+(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
 [ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
 

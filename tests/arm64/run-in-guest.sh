@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command inside the arm64 guest that build-guest.sh made: a full
-# arm64 machine emulated by qemu-system-aarch64 (no KVM needed), which sees
+# Runs a command inside the guest that build-guest.sh made for
+# ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
+# emulated by qemu-system-aarch64 or qemu-system-s390x (no KVM needed), which sees
 # DIRECTORY at the same absolute path as the host does (a 9p share, so that
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
@@ -13,7 +14,8 @@
 # did not finish (crash, panic, or ${LAUNCHER_GUEST_TIMEOUT:-1800} seconds
 # passed).
 set -euo pipefail
-cache=${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/arm64-guest}
+arch=${LAUNCHER_GUEST_ARCH:-arm64}
+cache=${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}
 timeout=${LAUNCHER_GUEST_TIMEOUT:-1800}
 
 fail() {
@@ -21,10 +23,27 @@ fail() {
     exit 1
 }
 
+# The emulator, its machine, the kernel's console and the device of a 9p
+# share (virtio over PCI, or over s390x's channel I/O). On arm64 the
+# processor has every feature QEMU emulates, but pointer authentication
+# with QEMU's own algorithm instead of the architecture's QARMA5, which
+# costs minutes of emulation in a kernel and user space built to use it.
+case $arch in
+arm64)
+    machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
+    share=virtio-9p-pci
+    ;;
+s390x)
+    machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
+    share=virtio-9p-ccw
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x)" ;;
+esac
+
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
-command -v qemu-system-aarch64 >/dev/null 2>&1 ||
-    fail "qemu-system-aarch64 is not installed (Debian package qemu-system-arm), so no arm64 machine" \
-        "can be emulated here: sudo bash .ci/install-packages guest-arm64"
+command -v "${machine[0]}" >/dev/null 2>&1 ||
+    fail "${machine[0]} is not installed (Debian package $package): no $arch machine can be emulated here:" \
+        "sudo bash .ci/install-packages guest-$arch"
 [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ] ||
     fail "no guest in $cache: build it as root with tests/arm64/build-guest.sh"
 tree=$(cd "$1" && pwd -P)
@@ -57,18 +76,15 @@ fi
 [ "$(id -u)" = 0 ] && [ ${#runas[@]} = 0 ] || model=none
 
 # -no-reboot with panic=-1: a guest whose init dies stops the emulator
-# instead of booting again. The console is the first serial port. The
-# processor has every feature QEMU emulates, but pointer authentication with
-# QEMU's own algorithm instead of the architecture's QARMA5, which costs
-# minutes of emulation in a kernel and user space built to use it.
+# instead of booting again.
 started=$SECONDS
 set +e
-timeout --kill-after=10 "$timeout" qemu-system-aarch64 \
-    -M virt -cpu max,pauth-impdef=on -smp 4 -m 2G -nographic -no-reboot -nic none \
+timeout --kill-after=10 "$timeout" "${machine[@]}" \
+    -smp 4 -m 2G -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
-    -append "console=ttyAMA0 panic=-1 quiet loglevel=3 korrin.tree=$tree" \
-    -virtfs "local,path=$tree,mount_tag=tree,security_model=$model,id=tree" \
-    -virtfs "local,path=$run,mount_tag=run,security_model=$model,id=run" "${runas[@]}" \
+    -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
+    -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
+    -fsdev "local,path=$run,security_model=$model,id=run" -device "$share,fsdev=run,mount_tag=run" "${runas[@]}" \
     </dev/null 2>&1 | sed -u 's/\r$//'
 emulator=${PIPESTATUS[0]}
 set -e

@@ -132,14 +132,18 @@ mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
-    # With a library installed for other architectures too, only the
-    # package's own one names it.
-    { dpkg-query -s "$package:$arch" 2>/dev/null || dpkg-query -s "$package" 2>/dev/null; } && echo
+    # By the package's architecture first: with another architecture's
+    # instance installed too (libc6:i386 beside libc6:amd64), the bare name
+    # is ambiguous.
+    { dpkg-query -s "$package:$arch" || dpkg-query -s "$package"; } 2>/dev/null && echo
 done >"$root/var/lib/dpkg/status"
 # dpkg looks for ldconfig and start-stop-daemon in PATH, which for an
 # ordinary user need not hold the sbin directories.
 dpkg_here=(env PATH="$PATH:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null --force-script-chrootless)
 [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
+# A package of another architecture that this machine runs (i386 on an
+# x86-64 one) installs once that database knows the architecture.
+[ "$arch" = "$(dpkg --print-architecture)" ] || "${dpkg_here[@]}" --add-architecture "$arch"
 if [ -n "$korrin_package" ]; then
     "${dpkg_here[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 && fail "dpkg installed the launchers without $korrin_package"
     grep -q "depends on $korrin_package" "$work/dpkg.log" || { cat "$work/dpkg.log"; fail "no missing dependency"; }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "os_error.h"
 
 namespace e2e {
 
@@ -72,9 +74,9 @@ inline std::string exec_failed(const std::string& shown_path, const std::string&
     return "Failed to exec `" + shown_path + "`: " + error;
 }
 
-inline const std::string enoent = "No such file or directory (os error 2)";
-inline const std::string eacces = "Permission denied (os error 13)";
-inline const std::string e2big = "Argument list too long (os error 7)";
+inline const std::string enoent = tests::os_error("No such file or directory", ENOENT);
+inline const std::string eacces = tests::os_error("Permission denied", EACCES);
+inline const std::string e2big = tests::os_error("Argument list too long", E2BIG);
 
 // A launcher copied into `dir`, with the probe beside it as korrin when asked.
 inline std::string install(const std::string& dir, const Tool& tool, bool with_korrin = true,

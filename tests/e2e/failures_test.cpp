@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "os_error.h"
 #include "seccomp.h"
 #include "syscalls.h"
 
@@ -223,7 +224,8 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             ++exhausted;
             seen += "M";
         } else {
-            EXPECT_EQ(printable(outcome.err), printable(exec_failed(korrin, "Cannot allocate memory (os error 12)") + "\n"));
+            EXPECT_EQ(printable(outcome.err),
+                      printable(exec_failed(korrin, tests::os_error("Cannot allocate memory", ENOMEM)) + "\n"));
             seen += "E";
         }
     }
@@ -325,7 +327,7 @@ protected:
 TEST_F(AllocationEdge, NeverEndsInASignal) {
     if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
     const Stage stages[] = {
-        {"first allocation", "current_exe failed: Invalid cross-device link (os error 18)", true},
+        {"first allocation", "current_exe failed: " + tests::os_error("Invalid cross-device link", EXDEV), true},
         {"last allocation", exec_failed("korrin", enoent), false},
     };
     for (const Stage& stage : stages) {
@@ -356,7 +358,7 @@ TEST(OwnPathTooLong, ReportsTheReadlinkError) {
     launch.cwd_fd = deep_fd;
     Outcome outcome = run(launch);
     close(deep_fd);
-    expect_failure(outcome, "current_exe failed: File name too long (os error 36)");
+    expect_failure(outcome, "current_exe failed: " + tests::os_error("File name too long", ENAMETOOLONG));
 }
 
 // With a distribution's -D_GLIBCXX_ASSERTIONS, a precondition of the C++

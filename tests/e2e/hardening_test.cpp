@@ -29,19 +29,37 @@ struct Range {
     std::uint64_t start = 0, end = 0;
 };
 
-// The RELRO segment, as offsets from the load address; empty when the file
-// has none.
-Range relro_of(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
+// What the test needs of the launcher's file: its RELRO segment, and
+// whether its addresses are offsets from where it is loaded (a
+// position-independent file) or the addresses themselves (a static file
+// without PIE, which some C libraries can only start).
+struct Image {
+    Range relro;  // empty when the file has none
+    bool position_independent = true;
+};
+
+template <typename Header, typename Segment>
+Image image_of(std::ifstream& file) {
+    Header header{};
+    file.seekg(0);
     file.read(reinterpret_cast<char*>(&header), sizeof header);
+    Image image{{}, header.e_type == ET_DYN};
     for (int i = 0; file && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
+        Segment segment{};
         file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize));
         file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-        if (segment.p_type == PT_GNU_RELRO) return {segment.p_vaddr, segment.p_vaddr + segment.p_memsz};
+        if (segment.p_type == PT_GNU_RELRO) image.relro = {segment.p_vaddr, segment.p_vaddr + segment.p_memsz};
     }
-    return {};
+    return image;
+}
+
+// A 32-bit launcher has 32-bit ELF headers.
+Image image_of(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char ident[EI_NIDENT] = {};
+    file.read(reinterpret_cast<char*>(ident), sizeof ident);
+    if (ident[EI_CLASS] == ELFCLASS32) return image_of<Elf32_Ehdr, Elf32_Phdr>(file);
+    return image_of<Elf64_Ehdr, Elf64_Phdr>(file);
 }
 
 struct Mapping {
@@ -54,18 +72,21 @@ std::string memory_of(pid_t pid, std::uint64_t address, std::size_t size) {
     std::string bytes(size, '\0');
     const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
     if (fd < 0) return {};
-    const ssize_t got = pread(fd, bytes.data(), size, static_cast<off_t>(address));
+    // pread64: an address in the upper half of a 32-bit space (where an
+    // i386 process's stack lies) is past what a 32-bit off_t holds.
+    const ssize_t got = pread64(fd, bytes.data(), size, static_cast<off64_t>(address));
     close(fd);
     return got == static_cast<ssize_t>(size) ? bytes : std::string{};
 }
 
-// The canary start-up derives from the process's AT_RANDOM bytes.
+// The canary start-up derives from the process's AT_RANDOM bytes: a word
+// of them, the size of an auxiliary vector's entries' members too.
 std::string expected_canary(pid_t pid) {
     std::ifstream auxv("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
-    std::uint64_t entry[2] = {0, 0};
+    std::uintptr_t entry[2] = {0, 0};
     while (auxv.read(reinterpret_cast<char*>(entry), sizeof entry) && entry[0] != AT_NULL) {
         if (entry[0] != AT_RANDOM) continue;
-        std::string canary = memory_of(pid, entry[1], 8);
+        std::string canary = memory_of(pid, entry[1], sizeof(std::uintptr_t));
         if (!canary.empty()) canary[0] = '\0';
         return canary;
     }
@@ -87,9 +108,11 @@ std::vector<Mapping> mappings_of(pid_t pid) {
     return mappings;
 }
 
-// Where the kernel mapped the start of the file with inode `inode`; 0 if
-// nowhere.
-std::uint64_t load_base(const std::vector<Mapping>& mappings, ino_t inode) {
+// What the addresses of the file with inode `inode` are relative to:
+// where the kernel mapped its start (0 if nowhere), or 0 for a file whose
+// addresses are absolute.
+std::uint64_t load_base(const std::vector<Mapping>& mappings, ino_t inode, const Image& image) {
+    if (!image.position_independent) return 0;
     for (const Mapping& m : mappings) {
         if (m.inode == inode && m.offset == 0) return m.start;
     }
@@ -107,7 +130,8 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         SCOPED_TRACE(tool->name);
         TempDir dir;
         const std::string launcher = install(dir / "bin", *tool);
-        const Range relro = relro_of(launcher);
+        const Image image = image_of(launcher);
+        const Range relro = image.relro;
         ASSERT_LT(relro.start, relro.end) << "the launcher has no RELRO segment";
         struct stat file {};
         ASSERT_EQ(stat(launcher.c_str(), &file), 0);
@@ -122,7 +146,7 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
             if (!seen.empty()) return Answer::let_through();
             seen = mappings_of(pid);
             canary = expected_canary(pid);
-            const Range pages = whole_pages(load_base(seen, file.st_ino), relro, page);
+            const Range pages = whole_pages(load_base(seen, file.st_ino, image), relro, page);
             if (pages.start < pages.end) relro_pages = memory_of(pid, pages.start, pages.end - pages.start);
             return Answer::let_through();
         });
@@ -135,8 +159,10 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         expect_korrin(outcome, korrin_argv(dir / "bin/korrin", *tool));
         ASSERT_FALSE(seen.empty()) << "the launcher made no poll";
 
-        const std::uint64_t base = load_base(seen, file.st_ino);
-        ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
+        const std::uint64_t base = load_base(seen, file.st_ino, image);
+        if (image.position_independent) {
+            ASSERT_NE(base, 0U) << "no mapping of the launcher's file";
+        }
         // The pages wholly inside the segment must all be read-only.
         const auto [first, last] = whole_pages(base, relro, page);
         ASSERT_LT(first, last) << "the RELRO segment covers no whole page";
@@ -158,8 +184,8 @@ TEST(Hardening, RelroIsAppliedAndNothingWritableRuns) {
         EXPECT_EQ(covered, last - first) << "the RELRO pages are not all mapped";
 
         if (E2E_LAUNCHER_LEAN) {
-            ASSERT_EQ(canary.size(), 8U) << "AT_RANDOM unreadable";
-            ASSERT_NE(canary, std::string(8, '\0'));
+            ASSERT_EQ(canary.size(), sizeof(std::uintptr_t)) << "AT_RANDOM unreadable";
+            ASSERT_NE(canary, std::string(sizeof(std::uintptr_t), '\0'));
             EXPECT_NE(relro_pages.find(canary), std::string::npos) << "no canary from AT_RANDOM in read-only memory";
         }
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -36,16 +37,19 @@ int load_filter(const std::vector<Trap>& traps, unsigned action, unsigned flags)
     };
     // One block per trap, which ends in the action or falls through to the
     // next block. An argument is compared as its two 32-bit halves, low
-    // (first on both little-endian architectures) then high.
+    // then high. Each argument is a 64-bit word in the machine's byte order,
+    // so the low half comes first on a little-endian machine and second on a
+    // big-endian one; a 32-bit process's arguments are zero-extended.
+    constexpr unsigned low_half = std::endian::native == std::endian::little ? 0 : 4;
     for (const Trap& trap : traps) {
         const auto number = static_cast<unsigned>(trap.number);
         filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
         if (trap.argument >= 0) {
-            const auto low = static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(trap.argument));
+            const auto word = static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(trap.argument));
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 5));
-            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, word + low_half));
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(trap.value), 0, 3));
-            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low + 4));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, word + 4 - low_half));
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(trap.value >> 32), 0, 1));
         } else {
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));

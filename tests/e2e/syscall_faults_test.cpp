@@ -15,6 +15,7 @@
 #include "checks.h"
 #include "seccomp.h"
 #include "syscalls.h"
+#include "os_error.h"
 
 namespace e2e {
 namespace {
@@ -52,7 +53,7 @@ const FaultCase fault_cases[] = {
     {"poll_other_error_exits_silently", calls::poll, EPERM, all_open, Expect::silent_failure, ""},
     {"open_of_dev_null_fails", calls::open, EACCES, fd2_closed, Expect::silent_failure, "", true},
     {"own_path_unreadable", calls::readlink, EACCES, all_open, Expect::line,
-     "current_exe failed: Permission denied (os error 13)", true},
+     "current_exe failed: " + tests::os_error("Permission denied", EACCES), true},
     {"proc_self_exe_missing", calls::readlink, ENOENT, all_open, Expect::line,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?", true},
     // Without statx the plain stat still finds the korrin beside; so it does
@@ -65,10 +66,21 @@ const FaultCase fault_cases[] = {
     {"statx_eloop_selects_bare_name", calls::statx, ELOOP, all_open, Expect::korrin_in_cwd, ""},
     // The launcher itself is started with execveat, so only its own exec of
     // korrin meets these.
-    {"exec_enoexec", calls::execve, ENOEXEC, all_open, Expect::exec_failed, "Exec format error (os error 8)"},
-    {"exec_etxtbsy", calls::execve, ETXTBSY, all_open, Expect::exec_failed, "Text file busy (os error 26)"},
-    {"exec_enomem", calls::execve, ENOMEM, all_open, Expect::exec_failed, "Cannot allocate memory (os error 12)"},
+    {"exec_enoexec", calls::execve, ENOEXEC, all_open, Expect::exec_failed,
+     tests::os_error("Exec format error", ENOEXEC)},
+    {"exec_etxtbsy", calls::execve, ETXTBSY, all_open, Expect::exec_failed, tests::os_error("Text file busy", ETXTBSY)},
+    {"exec_enomem", calls::execve, ENOMEM, all_open, Expect::exec_failed,
+     tests::os_error("Cannot allocate memory", ENOMEM)},
 };
+
+// The filter of a case: every call of its system call, but of statx only
+// the launcher's own, which passes no flags. Where the C library's stat is a
+// statx (32-bit architectures and mips64el), the dynamic loader's stat calls
+// pass AT_NO_AUTOMOUNT, and must not fail before the launcher runs.
+Trap trap_of(const FaultCase& c) {
+    if (c.syscall_number == calls::statx) return {.number = calls::statx, .argument = 2, .value = 0};
+    return {c.syscall_number};
+}
 
 class SyscallFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -83,7 +95,7 @@ TEST_P(SyscallFault, TakesItsPath) {
     Launch launch = launch_of(launcher, {"a"});
     launch.cwd = dir / "work";
     launch.fds = c.fds;
-    launch.before_exec = [&c] { return deny({c.syscall_number}, c.error); };
+    launch.before_exec = [&c] { return deny(trap_of(c), c.error); };
     int launcher_fd = -1;
     if (c.syscall_number == calls::execve) {
         launcher_fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);

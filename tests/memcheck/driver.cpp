@@ -5,7 +5,9 @@
 //
 //   memcheck_driver no_directory | nul_in_path | nul_in_argument | memory_exhausted
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <new>
 #include <string>
 #include <string_view>
@@ -39,9 +41,12 @@ LaunchError exec_with(const std::string& path, const std::vector<std::string>& b
 
 // The first allocation of the sequence is the room for the collected
 // arguments; an argument count the heap cannot hold makes it fail, and the
-// new-handler ends the process.
+// new-handler ends the process. The count is the most a vector can hold
+// where that is less than INT_MAX (on a 32-bit machine): a larger one
+// would fail as a length error, before any allocation.
 LaunchError collect_too_many(const char* const* argv) {
-    const std::vector<ExecArgument> collected = collect_arguments(INT_MAX, argv);
+    const int too_many = static_cast<int>(std::min<std::size_t>(INT_MAX, std::vector<ExecArgument>().max_size()));
+    const std::vector<ExecArgument> collected = collect_arguments(too_many, argv);
     return LaunchError{"collected " + std::to_string(collected.size()) + " arguments"};
 }
 

@@ -28,6 +28,7 @@
 
 #include "seccomp.h"
 #include "syscalls.h"
+#include "os_error.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -63,15 +64,15 @@ const std::vector<std::string> some_arguments{"--help", "", "\xFF\xFE", "-x"};
 // the end-to-end tests.
 const Case cases[] = {
     {"bare_name_not_found", false, Beside::nothing, Fault::none, some_arguments,
-     "Failed to exec `korrin`: No such file or directory (os error 2)"},
+     "Failed to exec `korrin`: " + tests::os_error("No such file or directory", ENOENT)},
     {"korrin_is_directory", false, Beside::korrin_directory, Fault::none, some_arguments,
-     "Failed to exec `{bin}/korrin`: Permission denied (os error 13)"},
+     "Failed to exec `{bin}/korrin`: " + tests::os_error("Permission denied", EACCES)},
     {"korrin_not_executable", false, Beside::korrin_not_executable, Fault::none, some_arguments,
-     "Failed to exec `{bin}/korrin`: Permission denied (os error 13)"},
+     "Failed to exec `{bin}/korrin`: " + tests::os_error("Permission denied", EACCES)},
     {"korrin_wrong_format", false, Beside::korrin_wrong_format, Fault::none, some_arguments,
-     "Failed to exec `{bin}/korrin`: Exec format error (os error 8)"},
+     "Failed to exec `{bin}/korrin`: " + tests::os_error("Exec format error", ENOEXEC)},
     {"own_path_unreadable", false, Beside::nothing, Fault::readlink_eacces, some_arguments,
-     "current_exe failed: Permission denied (os error 13)"},
+     "current_exe failed: " + tests::os_error("Permission denied", EACCES)},
     {"own_path_missing", false, Beside::nothing, Fault::readlink_enoent, some_arguments,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?"},
     {"no_directory", true, Beside::nothing, Fault::none, {}, "Failed to determine current executable directory"},

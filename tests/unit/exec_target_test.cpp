@@ -1,7 +1,9 @@
 #include "launch.hpp"
+#include "os_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,8 @@ TEST(ExecTarget, RefusesNulBytesBeforeExec) {
 
 TEST(ExecTarget, ReportsExecFailureWithPathAndErrno) {
     EXPECT_EQ(exec_target("/nonexistent/dir/korrin", arguments_of({"__multicall", "tool"})).message,
-              "Failed to exec `/nonexistent/dir/korrin`: No such file or directory (os error 2)");
-    EXPECT_EQ(exec_target("/", {}).message, "Failed to exec `/`: Permission denied (os error 13)");
+              "Failed to exec `/nonexistent/dir/korrin`: " + tests::os_error("No such file or directory", ENOENT));
+    EXPECT_EQ(exec_target("/", {}).message, "Failed to exec `/`: " + tests::os_error("Permission denied", EACCES));
 }
 
 }  // namespace

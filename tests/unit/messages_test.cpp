@@ -1,7 +1,9 @@
 #include "messages.hpp"
+#include "os_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -47,12 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OsErrorText, DescriptionThenCode) {
     struct Case {
         int code;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
-        {2, "No such file or directory (os error 2)"},
-        {13, "Permission denied (os error 13)"},
-        {7, "Argument list too long (os error 7)"},
+        {ENOENT, tests::os_error("No such file or directory", ENOENT)},
+        {EACCES, tests::os_error("Permission denied", EACCES)},
+        {E2BIG, tests::os_error("Argument list too long", E2BIG)},
         {4242, "Unknown error 4242 (os error 4242)"},
         {-3, "Unknown error -3 (os error -3)"},
     };
@@ -60,14 +62,15 @@ TEST(OsErrorText, DescriptionThenCode) {
 }
 
 TEST(Messages, FixedTextsAndTemplates) {
-    EXPECT_EQ(current_exe_failed(2).message, "current_exe failed: no /proc/self/exe available. Is /proc mounted?");
-    EXPECT_EQ(current_exe_failed(36).message, "current_exe failed: File name too long (os error 36)");
+    EXPECT_EQ(current_exe_failed(ENOENT).message, "current_exe failed: no /proc/self/exe available. Is /proc mounted?");
+    EXPECT_EQ(current_exe_failed(ENAMETOOLONG).message,
+              "current_exe failed: " + tests::os_error("File name too long", ENAMETOOLONG));
     EXPECT_EQ(no_executable_directory().message, "Failed to determine current executable directory");
     EXPECT_EQ(argument_contains_nul().message, "Argument contains NUL byte");
     EXPECT_EQ(path_contains_nul(std::string("/a\0\xFF", 4)).message,
               std::string("Executable path contains NUL byte: /a\0", 38) + R);
-    EXPECT_EQ(exec_failed("/opt/t\xFFols\n/korrin", 13).message,
-              "Failed to exec `/opt/t" + R + "ols\n/korrin`: Permission denied (os error 13)");
+    EXPECT_EQ(exec_failed("/opt/t\xFFols\n/korrin", EACCES).message,
+              "Failed to exec `/opt/t" + R + "ols\n/korrin`: " + tests::os_error("Permission denied", EACCES));
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// The launcher's runtime on i386: the entry point and the system-call
+// instruction. Only these two belong here; everything above them is the same
+// on every processor.
+
+#include <elf.h>
+
+namespace runtime {
+
+// The only relocation start-up applies: base address plus addend (which
+// i386 keeps in the word it relocates).
+inline constexpr unsigned RELATIVE_RELOCATION = R_386_RELATIVE;
+
+// The number in eax, up to six arguments in ebx, ecx, edx, esi, edi and ebp;
+// the result (or -errno) in eax. ebp may hold the frame pointer, so the
+// sixth argument goes through the stack into it, and ebp is restored.
+inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0, long arg4 = 0, long arg5 = 0,
+                        long arg6 = 0) {
+    long result = number;  // NOLINT(misc-const-correctness): the asm writes it
+    asm volatile(
+        "pushl %6\n\t"
+        "push %%ebp\n\t"
+        "mov 4(%%esp), %%ebp\n\t"
+        "int $0x80\n\t"
+        "pop %%ebp\n\t"
+        "add $4, %%esp"
+        : "+a"(result)
+        : "b"(arg1), "c"(arg2), "d"(arg3), "S"(arg4), "D"(arg5), "g"(arg6)
+        : "memory");
+    return result;
+}
+
+}  // namespace runtime
+
+// The kernel starts the program here with the stack pointer at argc (argv,
+// the environment and the auxiliary vector follow it). runtime_start gets
+// that address as its argument on the stack, which is 16-byte aligned at
+// the call as the ABI asks; it never returns. Built with -fcf-protection,
+// the file says that every indirect branch lands on an endbr32, so this code
+// written by hand begins with one too; to a processor without CET it is a
+// no-op.
+#define RUNTIME_ENTRY_POINT          \
+    asm(".pushsection .text\n"       \
+        ".global _start\n"           \
+        ".type _start, @function\n"  \
+        "_start:\n"                  \
+        "    endbr32\n"              \
+        "    xor %ebp, %ebp\n"       \
+        "    mov %esp, %eax\n"       \
+        "    and $-16, %esp\n"       \
+        "    sub $12, %esp\n"        \
+        "    push %eax\n"            \
+        "    call runtime_start\n"   \
+        "    hlt\n"                  \
+        ".size _start, . - _start\n" \
+        ".popsection\n")

@@ -1,0 +1,56 @@
+#pragma once
+
+// The launcher's runtime on riscv64: the entry point and the system-call
+// instruction. Only these two belong here; everything above them is the same
+// on every processor.
+
+#include <elf.h>
+
+namespace runtime {
+
+// The only relocation start-up applies: base address plus addend.
+inline constexpr unsigned RELATIVE_RELOCATION = R_RISCV_RELATIVE;
+
+// The number in a7, up to six arguments in a0 to a5; the result (or -errno)
+// in a0.
+inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0, long arg4 = 0, long arg5 = 0,
+                        long arg6 = 0) {
+    register const long in_a7 asm("a7") = number;
+    register long a0_result asm("a0") = arg1;  // NOLINT(misc-const-correctness): the asm writes it
+    register const long in_a1 asm("a1") = arg2;
+    register const long in_a2 asm("a2") = arg3;
+    register const long in_a3 asm("a3") = arg4;
+    register const long in_a4 asm("a4") = arg5;
+    register const long in_a5 asm("a5") = arg6;
+    asm volatile("ecall"
+                 : "+r"(a0_result)
+                 : "r"(in_a7), "r"(in_a1), "r"(in_a2), "r"(in_a3), "r"(in_a4), "r"(in_a5)
+                 : "memory");
+    return a0_result;
+}
+
+}  // namespace runtime
+
+// The kernel starts the program here with the stack pointer at argc (argv,
+// the environment and the auxiliary vector follow it), 16-byte aligned.
+// The global pointer is set first, as the ABI asks, in case the linker
+// relaxed an access to be relative to it (its own address must not be
+// relaxed, hence norelax); the frame pointer and return address are
+// cleared so that nothing walks past the first frame. runtime_start gets
+// the stack's address and never returns.
+#define RUNTIME_ENTRY_POINT               \
+    asm(".pushsection .text\n"            \
+        ".global _start\n"                \
+        ".type _start, @function\n"       \
+        "_start:\n"                       \
+        "    .option push\n"              \
+        "    .option norelax\n"           \
+        "    lla gp, __global_pointer$\n" \
+        "    .option pop\n"               \
+        "    li s0, 0\n"                  \
+        "    li ra, 0\n"                  \
+        "    mv a0, sp\n"                 \
+        "    call runtime_start\n"        \
+        "    unimp\n"                     \
+        ".size _start, . - _start\n"      \
+        ".popsection\n")
