@@ -144,7 +144,9 @@ TEST(SyscallFault, StatxEpermForTheFileSelectsBareName) {
     make_dir(dir / "work");
     copy_file(probe_binary(), dir / "work/korrin");
     launch.cwd = dir / "work";
-    Supervisor supervisor({calls::statx}, {Answer::fail_with(EPERM)});
+    // The launcher's statx calls have no flags; those of a C library's stat
+    // (the probe korrin's, on 32-bit processors) have some.
+    Supervisor supervisor({.number = calls::statx, .argument = 2, .value = 0}, {Answer::fail_with(EPERM)});
     launch.before_exec = supervisor.installer();
     Outcome outcome = run(launch);
     const int calls = supervisor.finish();
