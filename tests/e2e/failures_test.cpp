@@ -278,9 +278,10 @@ protected:
     }
 
     // 'M' memory exhausted, 'P' past the allocations, '-' the launcher's own
-    // exec refused, or killed while `before_main`: below every limit at
-    // which the launcher has run its code, the kernel kills a process whose
-    // image it cannot map. Any other ending fails the test.
+    // exec refused, no room for its stack, or killed while `before_main`:
+    // below every limit at which the launcher has run its code, the kernel
+    // kills a process whose image it cannot map. Any other ending fails the
+    // test.
     char attempt(const Stage& stage, rlim_t limit, bool before_main = false) {
         Launch launch = launch_of(launcher, std::vector<std::string>(32768, std::string(6, 'a')));
         launch.exec_fd = launcher_fd;
@@ -297,6 +298,9 @@ protected:
         EXPECT_EQ(outcome.exit_code, launch_failed);
         if (outcome.err == "memory exhausted\n") return 'M';
         if (failed_before_main(outcome)) return '-';
+        // No room for the launch's stack: it ends silently, before it has
+        // allocated anything.
+        if (outcome.err.empty()) return '-';
         EXPECT_EQ(printable(outcome.err), printable(stage.line + "\n"));
         return 'P';
     }
