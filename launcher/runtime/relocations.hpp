@@ -25,8 +25,8 @@ __attribute__((visibility("hidden"), no_stack_protector)) void apply_rela(std::u
 
 // `size` bytes of REL entries: each word at its offset has base added to
 // it. Any other type than the relative one traps.
-__attribute__((visibility("hidden"), no_stack_protector)) void apply_rel(std::uintptr_t base, const elf::Rel* relocation,
-                                                                         std::size_t size);
+__attribute__((visibility("hidden"), no_stack_protector)) void apply_rel(std::uintptr_t base,
+                                                                         const elf::Rel* relocation, std::size_t size);
 
 // `size` bytes of RELR entries: each word they name has base added to it.
 __attribute__((visibility("hidden"), no_stack_protector)) void apply_relr(std::uintptr_t base, const elf::Relr* entry,

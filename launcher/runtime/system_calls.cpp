@@ -43,6 +43,19 @@ struct KernelSigaction {
     unsigned long mask[8 / sizeof(unsigned long)];
 };
 
+// The older status call, which tells whether the file exists. Its status is
+// never read: a buffer larger than any processor's kernel stat takes it
+// (32-bit processors have fstatat64, with a structure of its own).
+int old_status_exists(int directory, const char* path, int flags) {
+#ifdef SYS_newfstatat
+    constexpr long fstatat = SYS_newfstatat;
+#else
+    constexpr long fstatat = SYS_fstatat64;
+#endif
+    alignas(8) unsigned char old_status[256] = {};
+    return static_cast<int>(call(fstatat, directory, arg(path), arg(old_status), flags & AT_SYMLINK_NOFOLLOW));
+}
+
 }  // namespace
 
 long runtime::result_or_errno(long result) {
@@ -115,19 +128,6 @@ ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
 #else
     return call(SYS_readlinkat, AT_FDCWD, arg(path), arg(buffer), static_cast<long>(size));
 #endif
-}
-
-// The older status call, which tells whether the file exists. Its status is
-// never read: a buffer larger than any processor's kernel stat takes it
-// (32-bit processors have fstatat64, with a structure of its own).
-static int old_status_exists(int directory, const char* path, int flags) {
-#ifdef SYS_newfstatat
-    constexpr long fstatat = SYS_newfstatat;
-#else
-    constexpr long fstatat = SYS_fstatat64;
-#endif
-    alignas(8) unsigned char old_status[256] = {};
-    return static_cast<int>(call(fstatat, directory, arg(path), arg(old_status), flags & AT_SYMLINK_NOFOLLOW));
 }
 
 // A kernel before 4.11 has no statx. Then the status comes from fstatat, and
