@@ -91,6 +91,12 @@ actual=$(rpm -qplv "$rpm" | awk '{ print $1, $NF }' | LC_ALL=C sort)
 # in /usr/bin and, for a dynamic build, also stands for this machine's
 # libraries, which no RPM database here lists.
 root=$work/root
+# As another user than root, rpm enters a root of its own only from inside
+# a user namespace, which some sandboxes (a chroot, a container) forbid.
+if [ "$(id -u)" != 0 ] && ! why=$(unshare --user --map-root-user true 2>&1); then
+    echo "skipped: installing with rpm --root needs root or a user namespace, and none can be made here ($why)"
+    exit 77
+fi
 rpm_here=(rpm --root "$root")
 "${rpm_here[@]}" --initdb
 "${rpm_here[@]}" -i "$rpm" >"$work/rpm.log" 2>&1 && fail "rpm installed the launchers without $korrin_package"
