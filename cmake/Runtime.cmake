@@ -19,20 +19,13 @@ endif()
 # pointer, which start-up never sets (such code would fault): a regular
 # expression for the disassembly.
 set(LAUNCHER_LEAN_AVAILABLE OFF)
-# How a lean launch gets the stack it needs before memory can run out: the
-# entry points of x86-64 and aarch64 keep it within what execve mapped
-# (launcher/runtime/launch_stack.cpp); elsewhere main has the kernel grow it
-# first, as in the glibc builds (launcher/launch_stack.cpp).
-set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/launch_stack.cpp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_X86_64_RELATIVE)
-    set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/runtime/launch_stack.cpp)
     set(_lean_thread_pointer "%fs:")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_AARCH64_RELATIVE)
-    set(_lean_launch_stack ${PROJECT_SOURCE_DIR}/launcher/runtime/launch_stack.cpp)
     set(_lean_thread_pointer "tpidr_el0")
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
     set(LAUNCHER_LEAN_AVAILABLE ON)
@@ -238,7 +231,7 @@ function(add_lean_runtime_library)
     # decided which definitions anything refers to, and would find them
     # dropped. A function that nothing defines still fails the link.
     add_library(launcher_lean_runtime OBJECT
-        ${_lean_launch_stack}
+        ${runtime}/launch_stack.cpp
         ${runtime}/start.cpp
         ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp

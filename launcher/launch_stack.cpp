@@ -1,8 +1,12 @@
 #include "launch_stack.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <cstddef>
+
+#include "launch_error.hpp"
 
 namespace {
 
@@ -10,16 +14,46 @@ namespace {
 // library's own frames included.
 constexpr std::size_t LAUNCH_STACK = std::size_t{32} * 1024;
 
+// Where the handler below runs: not on the stack, which is what failed.
+// Room for the largest signal frame a processor's registers make.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): written by the kernel only.
+alignas(16) std::array<unsigned char, std::size_t{64} * 1024> fault_stack;
+
+[[noreturn]] void stack_cannot_grow(int /*signal*/) { _exit(EXIT_LAUNCH_FAILED); }
+
+// Touches the lowest byte of a frame LAUNCH_STACK deep, which grows the
+// stack down to it (or faults; the stack-clash probes of distributions'
+// builds touch every page on the way, which is as good). The launch's frames
+// reuse these pages later, and the stack never shrinks again.
+[[gnu::noinline]] void grow_stack() {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): only its lowest byte is written.
+    std::array<unsigned char, LAUNCH_STACK> frame;
+    frame[0] = 0;
+    // The store must happen, though nothing reads it.
+    asm volatile("" : : "r"(frame.data()) : "memory");
+}
+
 }  // namespace
 
-// The frame of this function reaches LAUNCH_STACK below main's, and the
-// kernel writes the signal mask at its lowest address. That write, from the
-// kernel, grows the stack down to it, and when the address space has no
-// room the call fails with EFAULT where a write of the launcher's own
-// would be a SIGSEGV. The frames of the launch reuse these pages, and the
-// stack never shrinks again.
+// The C library's start-up grows the stack in the launcher's own code, and
+// a stack that cannot grow is a SIGSEGV there: while the stack grows, a
+// handler on a stack of its own ends the process with the launch's status
+// instead, before anything was written. Dispositions and the alternate
+// stack are as they were afterwards, so korrin inherits what the launcher
+// did.
 bool reserve_launch_stack() {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): only the kernel writes it.
-    std::array<sigset_t, LAUNCH_STACK / sizeof(sigset_t)> reserved;
-    return sigprocmask(SIG_BLOCK, nullptr, reserved.data()) == 0;
+    stack_t handler_stack{};
+    handler_stack.ss_sp = fault_stack.data();
+    handler_stack.ss_size = fault_stack.size();
+    if (sigaltstack(&handler_stack, nullptr) != 0) return false;
+    struct sigaction on_fault {};
+    on_fault.sa_handler = stack_cannot_grow;
+    on_fault.sa_flags = SA_ONSTACK;
+    struct sigaction previous {};
+    if (sigaction(SIGSEGV, &on_fault, &previous) != 0) return false;
+
+    grow_stack();
+
+    handler_stack.ss_flags = SS_DISABLE;
+    return sigaction(SIGSEGV, &previous, nullptr) == 0 && sigaltstack(&handler_stack, nullptr) == 0;
 }

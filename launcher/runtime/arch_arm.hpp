@@ -6,6 +6,8 @@
 
 #include <elf.h>
 
+#include "runtime.hpp"
+
 namespace runtime {
 
 // The only relocation start-up applies: base address plus addend (which Arm
@@ -34,19 +36,32 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it), 8-byte aligned.
-// runtime_start gets that address; the frame and link registers are cleared
-// so that nothing walks past the first frame. The instructions are the same
-// in Arm and Thumb code, whichever the compiler makes. It never returns.
-#define RUNTIME_ENTRY_POINT          \
-    asm(".pushsection .text\n"       \
-        ".global _start\n"           \
-        ".type _start, %function\n"  \
-        "_start:\n"                  \
-        "    mov r0, #0\n"           \
-        "    mov fp, r0\n"           \
-        "    mov lr, r0\n"           \
-        "    mov r0, sp\n"           \
-        "    bl runtime_start\n"     \
-        "    udf #0\n"               \
-        ".size _start, . - _start\n" \
+// runtime_start gets that address, on the kernel's stack when the launch's
+// frames fit into the page it starts in, else on the launcher's own
+// (runtime.hpp), whose distance from the code a literal word holds (an Arm
+// instruction reads the program counter 8 bytes ahead of itself). The
+// frame and link registers are cleared so that nothing walks past the first
+// frame. The code is Arm code whatever the compiler makes, which names the
+// instruction set again before each function of its own; bl from here
+// reaches a Thumb function too. It never returns.
+#define RUNTIME_ENTRY_POINT \
+    asm(".pushsection .text\n"                                                \
+        ".global _start\n"                                                    \
+        ".type _start, %function\n"                                           \
+        ".arm\n"                                                              \
+        "_start:\n"                                                           \
+        "    mov r0, #0\n"                                                    \
+        "    mov fp, r0\n"                                                    \
+        "    mov lr, r0\n"                                                    \
+        "    mov r0, sp\n"                                                    \
+        "    tst r0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"        \
+        "    bne 1f\n"                                                        \
+        "    ldr r1, 3f\n"                                                    \
+        "2:  add r1, r1, pc\n"                                                \
+        "    mov sp, r1\n"                                                    \
+        "1:  bl runtime_start\n"                                              \
+        "    udf #0\n"                                                        \
+        "    .p2align 2\n"                                                    \
+        "3:  .word " RUNTIME_STACK_TOP " - (2b + 8)\n"                        \
+        ".size _start, . - _start\n"                                          \
         ".popsection\n")

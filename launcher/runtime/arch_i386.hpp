@@ -6,6 +6,8 @@
 
 #include <elf.h>
 
+#include "runtime.hpp"
+
 namespace runtime {
 
 // The only relocation start-up applies: base address plus addend (which
@@ -36,22 +38,33 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it). runtime_start gets
 // that address as its argument on the stack, which is 16-byte aligned at
-// the call as the ABI asks; it never returns. Built with -fcf-protection,
-// the file says that every indirect branch lands on an endbr32, so this code
-// written by hand begins with one too; to a processor without CET it is a
-// no-op.
-#define RUNTIME_ENTRY_POINT          \
-    asm(".pushsection .text\n"       \
-        ".global _start\n"           \
-        ".type _start, @function\n"  \
-        "_start:\n"                  \
-        "    endbr32\n"              \
-        "    xor %ebp, %ebp\n"       \
-        "    mov %esp, %eax\n"       \
-        "    and $-16, %esp\n"       \
-        "    sub $12, %esp\n"        \
-        "    push %eax\n"            \
-        "    call runtime_start\n"   \
-        "    hlt\n"                  \
-        ".size _start, . - _start\n" \
+// the call as the ABI asks: the kernel's stack, when the launch's frames fit
+// into the page it starts in, else the launcher's own (runtime.hpp), whose
+// address the code takes relative to its own, read by the call to the next
+// instruction. That call's push must not reach below the kernel's stack, so
+// it overwrites argc, which is put back. It never returns. Built with -fcf-protection, the file says
+// that every indirect branch lands on an endbr32, so this code written by
+// hand begins with one too; to a processor without CET it is a no-op.
+#define RUNTIME_ENTRY_POINT \
+    asm(".pushsection .text\n"                                           \
+        ".global _start\n"                                               \
+        ".type _start, @function\n"                                      \
+        "_start:\n"                                                      \
+        "    endbr32\n"                                                  \
+        "    xor %ebp, %ebp\n"                                           \
+        "    mov %esp, %eax\n"                                           \
+        "    and $-16, %esp\n"                                           \
+        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n" \
+        "    jnz 1f\n"                                                   \
+        "    mov (%eax), %edx\n"                                         \
+        "    lea 4(%eax), %esp\n"                                        \
+        "    call 2f\n"                                                  \
+        "2:  pop %ecx\n"                                                 \
+        "    mov %edx, (%eax)\n"                                         \
+        "    lea " RUNTIME_STACK_TOP " - 2b(%ecx), %esp\n"               \
+        "1:  sub $12, %esp\n"                                            \
+        "    push %eax\n"                                                \
+        "    call runtime_start\n"                                       \
+        "    hlt\n"                                                      \
+        ".size _start, . - _start\n"                                     \
         ".popsection\n")

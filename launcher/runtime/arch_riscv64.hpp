@@ -6,6 +6,8 @@
 
 #include <elf.h>
 
+#include "runtime.hpp"
+
 namespace runtime {
 
 // The only relocation start-up applies: base address plus addend.
@@ -37,20 +39,27 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // relaxed an access to be relative to it (its own address must not be
 // relaxed, hence norelax); the frame pointer and return address are
 // cleared so that nothing walks past the first frame. runtime_start gets
-// the stack's address and never returns.
-#define RUNTIME_ENTRY_POINT               \
-    asm(".pushsection .text\n"            \
-        ".global _start\n"                \
-        ".type _start, @function\n"       \
-        "_start:\n"                       \
-        "    .option push\n"              \
-        "    .option norelax\n"           \
-        "    lla gp, __global_pointer$\n" \
-        "    .option pop\n"               \
-        "    li s0, 0\n"                  \
-        "    li ra, 0\n"                  \
-        "    mv a0, sp\n"                 \
-        "    call runtime_start\n"        \
-        "    unimp\n"                     \
-        ".size _start, . - _start\n"      \
+// the stack's address, on the kernel's stack when the launch's frames fit
+// into the page it starts in, else on the launcher's own (runtime.hpp);
+// the bit tested is the one of RUNTIME_LAUNCH_DEPTH, which no immediate
+// operand can hold. It never returns.
+#define RUNTIME_ENTRY_POINT \
+    asm(".pushsection .text\n"                                             \
+        ".global _start\n"                                                 \
+        ".type _start, @function\n"                                        \
+        "_start:\n"                                                        \
+        "    .option push\n"                                               \
+        "    .option norelax\n"                                            \
+        "    lla gp, __global_pointer$\n"                                  \
+        "    .option pop\n"                                                \
+        "    li s0, 0\n"                                                   \
+        "    li ra, 0\n"                                                   \
+        "    mv a0, sp\n"                                                  \
+        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"       \
+        "    and t0, t0, a0\n"                                             \
+        "    bnez t0, 1f\n"                                                \
+        "    lla sp, " RUNTIME_STACK_TOP "\n"                              \
+        "1:  call runtime_start\n"                                         \
+        "    unimp\n"                                                      \
+        ".size _start, . - _start\n"                                       \
         ".popsection\n")

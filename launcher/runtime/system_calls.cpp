@@ -115,13 +115,6 @@ sighandler_t signal(int number, sighandler_t handler) noexcept {
     return previous.handler;
 }
 
-// Only for reserving the launch's stack (launch_stack.cpp), on processors
-// whose entry point does not move the stack itself: the kernel's mask is
-// 8 bytes, written at the lowest address of `previous`.
-int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept {
-    return static_cast<int>(call(SYS_rt_sigprocmask, how, arg(set), arg(previous), 8));
-}
-
 ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
 #ifdef SYS_readlink
     return call(SYS_readlink, arg(path), arg(buffer), static_cast<long>(size));

@@ -282,14 +282,18 @@ protected:
     // below every limit at which the launcher has run its code, the kernel
     // kills a process whose image it cannot map. Any other ending fails the
     // test.
-    char attempt(const Stage& stage, rlim_t limit, bool before_main = false) {
+    Outcome launch_under(const Stage& stage, rlim_t limit) {
         Launch launch = launch_of(launcher, std::vector<std::string>(32768, std::string(6, 'a')));
         launch.exec_fd = launcher_fd;
         launch.env = {};
         launch.cwd = dir / "work";
         launch.soft_limits = {{RLIMIT_AS, limit}};
         if (stage.deny_readlink) launch.before_exec = [] { return deny({calls::readlink}, EXDEV); };
-        const Outcome outcome = run(launch);
+        return run(launch);
+    }
+
+    char attempt(const Stage& stage, rlim_t limit, bool before_main = false) {
+        const Outcome outcome = launch_under(stage, limit);
         SCOPED_TRACE(std::string(stage.what) + ", RLIMIT_AS " + std::to_string(limit));
         EXPECT_EQ(outcome.setup_error, "");
         if (outcome.exec_errno == E2BIG || outcome.exec_errno == ENOMEM) return '-';
@@ -346,6 +350,108 @@ TEST_F(AllocationEdge, NeverEndsInASignal) {
         RecordProperty(std::string(stage.what) == "first allocation" ? "first" : "last", seen);
         EXPECT_NE(seen.find('M'), std::string::npos) << stage.what << ": " << seen;
     }
+}
+
+// What the kernel logs from now on (/dev/kmsg, readable by root where
+// dmesg is restricted): among it, the line that names a process the kernel
+// killed for a fault in its own code, which the kernel's kill of an image
+// that does not fit past exec's point of no return never writes.
+class KernelLog {
+public:
+    KernelLog() : fd_(open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        if (fd_ >= 0) lseek(fd_, 0, SEEK_END);
+    }
+    ~KernelLog() {
+        if (fd_ >= 0) close(fd_);
+    }
+    KernelLog(const KernelLog&) = delete;
+    KernelLog& operator=(const KernelLog&) = delete;
+    bool readable() const { return fd_ >= 0; }
+    // The records since construction, one per line (each read is one).
+    std::string since() const {
+        std::string text;
+        char record[8192];
+        for (;;) {
+            const ssize_t got = read(fd_, record, sizeof record);
+            if (got > 0) {
+                text.append(record, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EPIPE) {
+                continue;  // older records were overwritten meanwhile
+            } else {
+                return text;
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// From the smallest limit at which the launcher's own code runs, the stack
+// has the least room to grow before anything is allocated: the launch must
+// end by itself there, with 127 (silently where its stack cannot have the
+// room, else with its line), never by a fault of its own. From outside, a
+// fault of its first instructions looks like the kernel's kill of an image
+// that does not fit, which randomisation mixes into the same pages; the
+// kernel's log tells them apart, as it names a process that faulted
+// (x86, Arm, RISC-V and the others log such faults unless
+// debug.exception-trace or show_unhandled_signals is off). Each limit from
+// the lowest at which the launcher was seen to end by itself is tried many
+// times. The C library's start-up, before the launcher's code, needs stack
+// and memory of its own, and faults in its own code in the first pages
+// above that limit: with it, the scan starts above them.
+TEST_F(AllocationEdge, NoFaultWhereTheLauncherFirstRuns) {
+    if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
+    const KernelLog log;
+    if (!log.readable()) GTEST_SKIP() << "the kernel's log (/dev/kmsg) is readable by root only here";
+    const Stage stage{"first run", "", true};
+    std::vector<pid_t> killed;
+    // 'S' a signal, '1' ended by itself with 127, '-' its own exec refused,
+    // G or L the C library's start-up or the dynamic loader gave up.
+    auto ending = [&](rlim_t limit) {
+        const Outcome outcome = launch_under(stage, limit);
+        if (outcome.exec_errno == E2BIG || outcome.exec_errno == ENOMEM) return '-';
+        if (outcome.term_signal != 0) {
+            killed.push_back(outcome.pid);
+            return 'S';
+        }
+        if (const char before = failed_before_main(outcome)) return before;
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == launch_failed)
+            << "RLIMIT_AS " << limit << ": exit " << outcome.exit_code << " stderr \"" << printable(outcome.err)
+            << "\"";
+        return '1';
+    };
+    auto ends_itself_at = [&](rlim_t limit, int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            if (ending(limit) == '1') return true;
+        return false;
+    };
+    rlim_t first = 64 * 1024;
+    while (first < 64 * 1024 * 1024 && !ends_itself_at(first, 3)) first += 64 * 1024;
+    ASSERT_LT(first, 64 * 1024 * 1024U) << "the launcher never ran";
+    first -= 64 * 1024;
+    while (!ends_itself_at(first, 10)) first += page;
+    killed.clear();
+    const rlim_t from = E2E_LAUNCHER_LEAN ? first - page : first + 2 * page;
+    std::string seen;
+    for (rlim_t limit = from; limit <= from + 7 * page && !HasFailure(); limit += page) {
+        for (int round = 0; round < 40; ++round) seen += ending(limit);
+        seen += ' ';
+    }
+    RecordProperty("outcomes", seen);
+    const std::string logged = log.since();
+    std::string faults;
+    for (const pid_t pid : killed) {
+        std::string name = "[";  // as "drelby[1234]:"
+        name += std::to_string(pid);
+        name += "]:";
+        const std::size_t at = logged.find(name);
+        if (at == std::string::npos) continue;
+        // A record is "level,sequence,time,flags;text\n".
+        const std::size_t text = logged.rfind(';', at) + 1;
+        faults.append(logged, text, logged.find('\n', at) + 1 - text);
+    }
+    EXPECT_EQ(faults, "") << "from " << from << " by pages: " << seen;
 }
 
 // An own path longer than a page cannot be reported by the kernel: readlink
