@@ -25,7 +25,7 @@ suite=bookworm
 # one of its machine), the kernel modules of the 9p shares, loaded in this
 # order, and the package of the kernel it boots, of the architecture
 # kernel_arch (its own unless said otherwise).
-kernel=linux-image-$arch kernel_arch=$arch
+kernel=linux-image-$arch kernel_arch=$arch memcheck=(valgrind libc6-dbg)
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -52,6 +52,9 @@ armhf | armel)
     mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
     modules=(virtio_pci 9pnet_virtio 9p)
     kernel=linux-image-armmp-lpae kernel_arch=armhf
+    # Debian builds valgrind for ARMv7 and later only: on armel the
+    # memcheck tests skip, saying so.
+    [ "$arch" = armel ] && memcheck=()
     ;;
 *)
     echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel)" >&2
@@ -61,14 +64,14 @@ esac
 
 # What the suite runs inside: ctest and cpack, ninja (cpack checks that the
 # build is up to date), python3 for the differential test, valgrind (with
-# the C library's symbols) for memcheck, groff for the manual pages, kmod for
-# the modules of the shares. googletest: the cross build's ninja file names
+# the C library's symbols) for memcheck where Debian has it, groff for the
+# manual pages, kmod for the modules of the shares. googletest: the cross build's ninja file names
 # its CMakeLists.txt among the inputs that cpack's build step checks;
 # binutils-<triplet>: cpack strips the launchers with the strip that the
 # cross build found, <triplet>-strip, which is that package's on the guest.
 # No compiler and no lintian: the build machine builds every tree and runs
 # lintian (.ci/ports).
-packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest "binutils-$triplet")
+packages=(kmod cmake ninja-build python3 "${memcheck[@]}" groff-base googletest "binutils-$triplet")
 # Raise it when the way the root is made changes but the packages do not.
 root_revision=3
 
