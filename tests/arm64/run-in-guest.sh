@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64 or qemu-system-s390x (no KVM needed), which sees
+# emulated by qemu-system-aarch64, qemu-system-s390x or qemu-system-arm (no KVM needed), which sees
 # DIRECTORY at the same absolute path as the host does (a 9p share, so that
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
@@ -28,6 +28,8 @@ fail() {
 # processor has every feature QEMU emulates, but pointer authentication
 # with QEMU's own algorithm instead of the architecture's QARMA5, which
 # costs minutes of emulation in a kernel and user space built to use it.
+# armhf and armel boot the same kernel, for ARMv7 with large physical
+# addresses, on a Cortex-A15.
 case $arch in
 arm64)
     machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
@@ -37,7 +39,11 @@ s390x)
     machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
     share=virtio-9p-ccw
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x)" ;;
+armhf | armel)
+    machine=(qemu-system-arm -M virt -cpu cortex-a15) console=ttyAMA0 package=qemu-system-arm
+    share=virtio-9p-pci
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
