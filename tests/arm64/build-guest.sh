@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64 or s390x), from Debian's packages:
-# the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x or ppc64el), from Debian's
+# packages: the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
 # newc) holding a debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
@@ -23,7 +23,9 @@ suite=bookworm
 # programs during the build, the start of its ELF header for binfmt_misc
 # (64-bit, its byte order, an executable or a position-independent one of
 # its machine) and the kernel modules of the 9p shares, loaded in this
-# order.
+# order. Debian's kernel metapackage is linux-image-<arch> unless named
+# here, and its kernel is /boot/vmlinuz-<version> unless named here.
+kernel_meta=linux-image-$arch image=vmlinuz
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -38,8 +40,17 @@ s390x)
     # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
     modules=(9pnet_virtio 9p)
     ;;
+ppc64el)
+    triplet=powerpc64le-linux-gnu emulator=qemu-ppc64le-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image,
+    # which the pseries firmware loads as it is.
+    kernel_meta=linux-image-powerpc64le image=vmlinux
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, ppc64el)" >&2
     exit 2
     ;;
 esac
@@ -191,7 +202,7 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
+    apt-cache depends "$kernel_meta:$arch" 2>/dev/null |
         awk -v arch="$arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
@@ -199,12 +210,12 @@ if [ -z "$kernel_package" ]; then
     apt-get update -qq
     kernel_package=$(kernel_package)
 fi
-[ -n "$kernel_package" ] || fail "apt knows no linux-image-$arch:$arch"
+[ -n "$kernel_package" ] || fail "apt knows no $kernel_meta:$arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
 (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
-[ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
+[ -f "$work/kernel/boot/$image-$kernel_version" ] || fail "no $image in $kernel_package"
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -232,7 +243,7 @@ install -m 0755 "$here/guest-init" "$extra/init"
 # The kernel unpacks one archive after the other into the same root.
 cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
-cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
+cp "$work/kernel/boot/$image-$kernel_version" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

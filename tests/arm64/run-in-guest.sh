@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64 or qemu-system-s390x (no KVM needed), which sees
-# DIRECTORY at the same absolute path as the host does (a 9p share, so that
-# the absolute paths compiled into the tests hold) and runs COMMAND there as
-# root. The guest's console, the command's output with it, is shown as it
-# comes.
+# emulated by qemu-system-aarch64, qemu-system-s390x or qemu-system-ppc64
+# (no KVM needed), which sees DIRECTORY at the same absolute path as the host
+# does (a 9p share, so that the absolute paths compiled into the tests hold)
+# and runs COMMAND there as root. The guest's console, the command's output
+# with it, is shown as it comes.
 # What the guest writes into DIRECTORY belongs to DIRECTORY's owner: run by
 # root for a directory of another user's, the emulator drops to that user
 # once the machine is loaded.
@@ -37,7 +37,14 @@ s390x)
     machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
     share=virtio-9p-ccw
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x)" ;;
+ppc64el)
+    # Software emulation has none of the processor's fixes for speculative
+    # execution that pseries asks for by default; without them it boots
+    # (the kernel sees the workarounds as unneeded) and says nothing.
+    machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off)
+    console=hvc0 package=qemu-system-ppc share=virtio-9p-pci
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, ppc64el)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
