@@ -40,8 +40,10 @@ s390x)
 ppc64el)
     # Software emulation has none of the processor's fixes for speculative
     # execution that pseries asks for by default; without them it boots
-    # (the kernel sees the workarounds as unneeded) and says nothing.
-    machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off)
+    # (the kernel sees the workarounds as unneeded) and says nothing. The
+    # machine's default graphics card needs a VGA BIOS that nothing here
+    # uses.
+    machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off -vga none)
     console=hvc0 package=qemu-system-ppc share=virtio-9p-pci
     ;;
 *) fail "no guest known for the architecture \"$arch\" (arm64, s390x, ppc64el)" ;;
