@@ -39,8 +39,8 @@ s390x)
     ;;
 ppc64el)
     # Software emulation has none of the processor's fixes for speculative
-    # execution that pseries asks for by default; without them it boots
-    # (the kernel sees the workarounds as unneeded) and says nothing. The
+    # execution that pseries asks for by default, and QEMU warns about each
+    # one at every boot unless the machine is told it lacks them. The
     # machine's default graphics card needs a VGA BIOS that nothing here
     # uses.
     machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off -vga none)
