@@ -28,6 +28,7 @@ fail() {
 # processor has every feature QEMU emulates, but pointer authentication
 # with QEMU's own algorithm instead of the architecture's QARMA5, which
 # costs minutes of emulation in a kernel and user space built to use it.
+memory=2G
 case $arch in
 arm64)
     machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
@@ -45,6 +46,11 @@ ppc64el)
     # uses.
     machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off -vga none)
     console=hvc0 package=qemu-system-ppc share=virtio-9p-pci
+    # Debian's kernel has 64 KiB pages, and the root file system in memory
+    # gives every small file whole pages: the root takes about 840 MiB
+    # there, more than half of what 2 GiB leave beside the kernel and the
+    # initramfs, which is all the kernel lets it have.
+    memory=4G
     ;;
 *) fail "no guest known for the architecture \"$arch\" (arm64, s390x, ppc64el)" ;;
 esac
@@ -89,7 +95,7 @@ fi
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
-    -smp 4 -m 2G -nographic -no-reboot -nic none \
+    -smp 4 -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
