@@ -23,7 +23,7 @@ fail() {
     exit 1
 }
 
-# The emulator, its machine, the kernel's console and the device of a 9p
+# The emulator, its machine and memory, the kernel's console and the device of a 9p
 # share (virtio over PCI, or over s390x's channel I/O). On arm64 the
 # processor has every feature QEMU emulates, but pointer authentication
 # with QEMU's own algorithm instead of the architecture's QARMA5, which
