@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf or armel), from Debian's packages:
-# the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel or ppc64el),
+# from Debian's packages: the kernel (vmlinuz) and an uncompressed initramfs
+# (initrd.cpio, cpio
 # newc) holding a debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
@@ -23,9 +24,10 @@ suite=bookworm
 # programs during the build, the start of its ELF header for binfmt_misc
 # (its word size and byte order, an executable or a position-independent
 # one of its machine), the kernel modules of the 9p shares, loaded in this
-# order, and the package of the kernel it boots, of the architecture
-# kernel_arch (its own unless said otherwise).
-kernel=linux-image-$arch kernel_arch=$arch memcheck=(valgrind libc6-dbg)
+# order, the package of the kernel it boots, of the architecture
+# kernel_arch (its own unless said otherwise), and the name of that
+# kernel's file in /boot (vmlinuz-<version> unless said otherwise).
+kernel=linux-image-$arch kernel_arch=$arch image=vmlinuz memcheck=(valgrind libc6-dbg)
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -56,8 +58,17 @@ armhf | armel)
     # memcheck tests skip, saying so.
     [ "$arch" = armel ] && memcheck=()
     ;;
+ppc64el)
+    triplet=powerpc64le-linux-gnu emulator=qemu-ppc64le-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image,
+    # which the pseries firmware loads as it is.
+    kernel=linux-image-powerpc64le image=vmlinux
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el)" >&2
     exit 2
     ;;
 esac
@@ -222,7 +233,7 @@ kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
 (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$kernel_arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
-[ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
+[ -f "$work/kernel/boot/$image-$kernel_version" ] || fail "no $image in $kernel_package"
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -250,7 +261,7 @@ install -m 0755 "$here/guest-init" "$extra/init"
 # The kernel unpacks one archive after the other into the same root.
 cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
-cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
+cp "$work/kernel/boot/$image-$kernel_version" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"
