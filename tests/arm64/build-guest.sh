@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64 or s390x), from Debian's packages:
-# the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
-# newc) holding a debootstrapped root with what the tests need, the kernel
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x or mips64el), from Debian's
+# packages: the kernel (vmlinuz) and an initramfs (initrd.cpio, cpio newc,
+# uncompressed but on mips64el) holding a debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
@@ -22,8 +22,10 @@ suite=bookworm
 # Each architecture's cross binutils (below), the emulator that runs its
 # programs during the build, the start of its ELF header for binfmt_misc
 # (64-bit, its byte order, an executable or a position-independent one of
-# its machine) and the kernel modules of the 9p shares, loaded in this
-# order.
+# its machine), the kernel modules of the 9p shares, loaded in this
+# order, the package whose dependency is the current kernel, and how the
+# initramfs is compressed (the kernel finds out which way).
+kernel=linux-image-$arch compress=(cat)
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -38,8 +40,18 @@ s390x)
     # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
     modules=(9pnet_virtio 9p)
     ;;
+mips64el)
+    triplet=mips64el-linux-gnuabi64 emulator=qemu-mips64el-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x08\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of the MIPS Malta board that QEMU emulates. The board
+    # loads the initramfs below 256 MiB, kernel and all: it goes there
+    # compressed.
+    kernel=linux-image-5kc-malta compress=(gzip -1)
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, mips64el)" >&2
     exit 2
     ;;
 esac
@@ -191,7 +203,7 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
+    apt-cache depends "$kernel:$arch" 2>/dev/null |
         awk -v arch="$arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
@@ -199,7 +211,7 @@ if [ -z "$kernel_package" ]; then
     apt-get update -qq
     kernel_package=$(kernel_package)
 fi
-[ -n "$kernel_package" ] || fail "apt knows no linux-image-$arch:$arch"
+[ -n "$kernel_package" ] || fail "apt knows no $kernel:$arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
 (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
@@ -230,7 +242,7 @@ echo "${modules[*]}" >"$extra/modules"
 install -m 0755 "$here/guest-init" "$extra/init"
 
 # The kernel unpacks one archive after the other into the same root.
-cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
+cat "$cache/root.cpio" <(pack "$extra") | "${compress[@]}" >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
 cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
