@@ -24,8 +24,9 @@ suite=bookworm
 # (64-bit, its byte order, an executable or a position-independent one of
 # its machine), the kernel modules of the 9p shares, loaded in this
 # order, the package whose dependency is the current kernel, and how the
-# initramfs is compressed (the kernel finds out which way).
-kernel=linux-image-$arch compress=(cat)
+# initramfs is compressed (the kernel finds out which way), and options of
+# the shares' mounts beyond guest-init's own.
+kernel=linux-image-$arch compress=(cat) share_options=
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -49,6 +50,11 @@ mips64el)
     # loads the initramfs below 256 MiB, kernel and all: it goes there
     # compressed.
     kernel=linux-image-5kc-malta compress=(gzip -1)
+    # 9P2000.L carries the host's error numbers, which MIPS numbers
+    # otherwise: the host's EOPNOTSUPP for a security.* attribute arrives as
+    # ENOTSOCK, and exec, which reads security.capability except on a nosuid
+    # mount, fails with it.
+    share_options=,nosuid
     ;;
 *)
     echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, mips64el)" >&2
@@ -239,6 +245,7 @@ depmod -b "$extra" "$kernel_version"
 mkdir -p "$extra/usr"
 mv "$extra/lib" "$extra/usr/lib"
 echo "${modules[*]}" >"$extra/modules"
+echo "$share_options" >"$extra/share-options"
 install -m 0755 "$here/guest-init" "$extra/init"
 
 # The kernel unpacks one archive after the other into the same root.
