@@ -273,6 +273,15 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
         std::cout << "FAILED: " << run.setup_error << "\n";
         return 1;
     }
+    // Valgrind's own assertions end its run before the launcher's: there
+    // is nothing to judge then (valgrind 3.19 on mips64el, at sigaction).
+    const auto at = run.log.find("\nvalgrind: ");
+    const std::string line = at == std::string::npos ? "" : run.log.substr(at + 1, run.log.find('\n', at + 1) - at - 1);
+    if (line.find("Assertion '") != std::string::npos || line.find("the 'impossible' happened") != std::string::npos) {
+        fs::remove_all(work, ignored);
+        std::cout << "skipped: valgrind failed by itself on this machine: " << line << "\n";
+        return SKIP;
+    }
     if (!WIFEXITED(run.status)) {
         fail("ended by signal " + std::to_string(WTERMSIG(run.status)));
     } else if (WEXITSTATUS(run.status) == VALGRIND_FOUND_ERRORS) {
