@@ -157,6 +157,7 @@ Run run_under_valgrind(const std::string& valgrind, const std::vector<std::strin
                                    "--track-origins=yes",
                                    "--soname-synonyms=somalloc=nouserintercepts",
                                    "--error-exitcode=" + std::to_string(VALGRIND_FOUND_ERRORS),
+                                   "--suppressions="s + MEMCHECK_SUPPRESSIONS,
                                    "--log-file=" + (work / "valgrind.log").string()};
     words.insert(words.end(), command.begin(), command.end());
     std::vector<char*> argv;
