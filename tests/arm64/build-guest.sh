@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel or ppc64el),
-# from Debian's packages: the kernel (vmlinuz) and an uncompressed initramfs
-# (initrd.cpio, cpio
-# newc) holding a debootstrapped root with what the tests need, the kernel
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel, ppc64el or
+# mips64el), from Debian's packages: the kernel (vmlinuz) and an initramfs
+# (initrd.cpio, cpio newc, uncompressed but on mips64el) holding a
+# debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
@@ -25,9 +25,11 @@ suite=bookworm
 # (its word size and byte order, an executable or a position-independent
 # one of its machine), the kernel modules of the 9p shares, loaded in this
 # order, the package of the kernel it boots, of the architecture
-# kernel_arch (its own unless said otherwise), and the name of that
-# kernel's file in /boot (vmlinuz-<version> unless said otherwise).
-kernel=linux-image-$arch kernel_arch=$arch image=vmlinuz memcheck=(valgrind libc6-dbg)
+# kernel_arch (its own unless said otherwise), the name of that kernel's
+# file in /boot (vmlinuz-<version> unless said otherwise), how the initramfs
+# is compressed (the kernel finds out which way), and options of the
+# shares' mounts beyond guest-init's own.
+kernel=linux-image-$arch kernel_arch=$arch image=vmlinuz memcheck=(valgrind libc6-dbg) compress=(cat) share_options=
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -67,8 +69,23 @@ ppc64el)
     # which the pseries firmware loads as it is.
     kernel=linux-image-powerpc64le image=vmlinux
     ;;
+mips64el)
+    triplet=mips64el-linux-gnuabi64 emulator=qemu-mips64el-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x08\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of the MIPS Malta board that QEMU emulates. The board
+    # loads the initramfs below 256 MiB, kernel and all: it goes there
+    # compressed.
+    kernel=linux-image-5kc-malta compress=(gzip -1)
+    # 9P2000.L carries the host's error numbers, which MIPS numbers
+    # otherwise: the host's EOPNOTSUPP for a security.* attribute arrives as
+    # ENOTSOCK, and exec, which reads security.capability except on a nosuid
+    # mount, fails with it.
+    share_options=,nosuid
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" >&2
     exit 2
     ;;
 esac
@@ -256,10 +273,11 @@ depmod -b "$extra" "$kernel_version"
 mkdir -p "$extra/usr"
 mv "$extra/lib" "$extra/usr/lib"
 echo "${modules[*]}" >"$extra/modules"
+echo "$share_options" >"$extra/share-options"
 install -m 0755 "$here/guest-init" "$extra/init"
 
 # The kernel unpacks one archive after the other into the same root.
-cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
+cat "$cache/root.cpio" <(pack "$extra") | "${compress[@]}" >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
 cp "$work/kernel/boot/$image-$kernel_version" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"

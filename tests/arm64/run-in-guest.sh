@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64, qemu-system-s390x, qemu-system-arm or
-# qemu-system-ppc64 (no KVM needed), which sees DIRECTORY at the same
-# absolute path as the host does (a 9p share, so that the absolute paths
-# compiled into the tests hold) and runs COMMAND there as root. The guest's
-# console, the command's output with it, is shown as it comes.
+# emulated by qemu-system-aarch64, qemu-system-s390x, qemu-system-arm,
+# qemu-system-ppc64 or qemu-system-mips64el (no KVM needed), which sees
+# DIRECTORY at the same absolute path as the host does (a 9p share, so that
+# the absolute paths compiled into the tests hold) and runs COMMAND there as
+# root. The guest's console, the command's output with it, is shown as it
+# comes.
 # What the guest writes into DIRECTORY belongs to DIRECTORY's owner: run by
 # root for a directory of another user's, the emulator drops to that user
 # once the machine is loaded.
@@ -29,8 +30,10 @@ fail() {
 # with QEMU's own algorithm instead of the architecture's QARMA5, which
 # costs minutes of emulation in a kernel and user space built to use it.
 # armhf and armel boot the same kernel, for ARMv7 with large physical
-# addresses, on a Cortex-A15.
-memory=2G
+# addresses, on a Cortex-A15. The MIPS Malta board has one processor for
+# this kernel, a 64-bit one of MIPS64 release 2 as Debian's mips64el needs,
+# at most 2 GiB, and no VGA (whose firmware QEMU would look for).
+memory=2G cpus=4
 case $arch in
 arm64)
     machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
@@ -58,7 +61,11 @@ ppc64el)
     # initramfs, which is all the kernel lets it have.
     memory=4G
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el)" ;;
+mips64el)
+    machine=(qemu-system-mips64el -M malta -cpu MIPS64R2-generic -vga none) console=ttyS0 package=qemu-system-mips
+    share=virtio-9p-pci cpus=1
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
@@ -101,7 +108,7 @@ fi
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
-    -smp 4 -m "$memory" -nographic -no-reboot -nic none \
+    -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
