@@ -21,7 +21,10 @@ function(launcher_compile_options target)
 endfunction()
 
 function(launcher_link_options target static)
-    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now $<$<CONFIG:Release,MinSizeRel>:-s>)
+    # noexecstack: nothing runs on the stack, but GCC for MIPS marks no
+    # object's stack, and the linker then makes the stack executable.
+    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
+                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
     if(static AND LAUNCHER_STATIC_PIE)
         target_link_options(${target} PRIVATE -static-pie)
     elseif(static)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64 or s390x), from Debian's packages:
-# the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
-# newc) holding a debootstrapped root with what the tests need, the kernel
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel, ppc64el or
+# mips64el), from Debian's packages: the kernel (vmlinuz) and an initramfs
+# (initrd.cpio, cpio newc, uncompressed but on mips64el) holding a
+# debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
@@ -21,9 +22,14 @@ suite=bookworm
 
 # Each architecture's cross binutils (below), the emulator that runs its
 # programs during the build, the start of its ELF header for binfmt_misc
-# (64-bit, its byte order, an executable or a position-independent one of
-# its machine) and the kernel modules of the 9p shares, loaded in this
-# order.
+# (its word size and byte order, an executable or a position-independent
+# one of its machine), the kernel modules of the 9p shares, loaded in this
+# order, the package of the kernel it boots, of the architecture
+# kernel_arch (its own unless said otherwise), the name of that kernel's
+# file in /boot (vmlinuz-<version> unless said otherwise), how the initramfs
+# is compressed (the kernel finds out which way), and options of the
+# shares' mounts beyond guest-init's own.
+kernel=linux-image-$arch kernel_arch=$arch image=vmlinuz memcheck=(valgrind libc6-dbg) compress=(cat) share_options=
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -38,22 +44,62 @@ s390x)
     # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
     modules=(9pnet_virtio 9p)
     ;;
+armhf | armel)
+    # Both are 32-bit little-endian Arm, which binfmt_misc cannot tell
+    # apart (the float ABI is in e_flags). Debian's armel kernels are for
+    # boards QEMU does not emulate well: an armel root boots the armhf
+    # kernel for ARMv7 processors with large physical addresses, which runs
+    # armel's ARMv5TE user space unchanged.
+    triplet=arm-linux-gnueabi emulator=qemu-arm-static
+    [ "$arch" = armhf ] && triplet=arm-linux-gnueabihf
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    kernel=linux-image-armmp-lpae kernel_arch=armhf
+    # Debian builds valgrind for ARMv7 and later only: on armel the
+    # memcheck tests skip, saying so.
+    [ "$arch" = armel ] && memcheck=()
+    ;;
+ppc64el)
+    triplet=powerpc64le-linux-gnu emulator=qemu-ppc64le-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image,
+    # which the pseries firmware loads as it is.
+    kernel=linux-image-powerpc64le image=vmlinux
+    ;;
+mips64el)
+    triplet=mips64el-linux-gnuabi64 emulator=qemu-mips64el-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x08\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # The kernel of the MIPS Malta board that QEMU emulates. The board
+    # loads the initramfs below 256 MiB, kernel and all: it goes there
+    # compressed.
+    kernel=linux-image-5kc-malta compress=(gzip -1)
+    # 9P2000.L carries the host's error numbers, which MIPS numbers
+    # otherwise: the host's EOPNOTSUPP for a security.* attribute arrives as
+    # ENOTSOCK, and exec, which reads security.capability except on a nosuid
+    # mount, fails with it.
+    share_options=,nosuid
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" >&2
     exit 2
     ;;
 esac
 
 # What the suite runs inside: ctest and cpack, ninja (cpack checks that the
 # build is up to date), python3 for the differential test, valgrind (with
-# the C library's symbols) for memcheck, groff for the manual pages, kmod for
-# the modules of the shares. googletest: the cross build's ninja file names
+# the C library's symbols) for memcheck where Debian has it, groff for the
+# manual pages, kmod for the modules of the shares. googletest: the cross build's ninja file names
 # its CMakeLists.txt among the inputs that cpack's build step checks;
 # binutils-<triplet>: cpack strips the launchers with the strip that the
 # cross build found, <triplet>-strip, which is that package's on the guest.
 # No compiler and no lintian: the build machine builds every tree and runs
 # lintian (.ci/ports).
-packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest "binutils-$triplet")
+packages=(kmod cmake ninja-build python3 "${memcheck[@]}" groff-base googletest "binutils-$triplet")
 # Raise it when the way the root is made changes but the packages do not.
 root_revision=3
 
@@ -186,25 +232,25 @@ fi
 
 # The kernel package comes through apt, for which the guest's must be a
 # known architecture with its package lists fetched.
-if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    dpkg --add-architecture "$arch"
+if ! dpkg --print-foreign-architectures | grep -qx "$kernel_arch"; then
+    dpkg --add-architecture "$kernel_arch"
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
-        awk -v arch="$arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
+    apt-cache depends "$kernel:$kernel_arch" 2>/dev/null |
+        awk -v arch="$kernel_arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
 if [ -z "$kernel_package" ]; then
     apt-get update -qq
     kernel_package=$(kernel_package)
 fi
-[ -n "$kernel_package" ] || fail "apt knows no linux-image-$arch:$arch"
+[ -n "$kernel_package" ] || fail "apt knows no $kernel:$kernel_arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
-(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
+(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$kernel_arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
-[ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
+[ -f "$work/kernel/boot/$image-$kernel_version" ] || fail "no $image in $kernel_package"
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -227,12 +273,13 @@ depmod -b "$extra" "$kernel_version"
 mkdir -p "$extra/usr"
 mv "$extra/lib" "$extra/usr/lib"
 echo "${modules[*]}" >"$extra/modules"
+echo "$share_options" >"$extra/share-options"
 install -m 0755 "$here/guest-init" "$extra/init"
 
 # The kernel unpacks one archive after the other into the same root.
-cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
+cat "$cache/root.cpio" <(pack "$extra") | "${compress[@]}" >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
-cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
+cp "$work/kernel/boot/$image-$kernel_version" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64 or qemu-system-s390x (no KVM needed), which sees
+# emulated by qemu-system-aarch64, qemu-system-s390x, qemu-system-arm,
+# qemu-system-ppc64 or qemu-system-mips64el (no KVM needed), which sees
 # DIRECTORY at the same absolute path as the host does (a 9p share, so that
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
@@ -23,11 +24,16 @@ fail() {
     exit 1
 }
 
-# The emulator, its machine, the kernel's console and the device of a 9p
+# The emulator, its machine and memory, the kernel's console and the device of a 9p
 # share (virtio over PCI, or over s390x's channel I/O). On arm64 the
 # processor has every feature QEMU emulates, but pointer authentication
 # with QEMU's own algorithm instead of the architecture's QARMA5, which
 # costs minutes of emulation in a kernel and user space built to use it.
+# armhf and armel boot the same kernel, for ARMv7 with large physical
+# addresses, on a Cortex-A15. The MIPS Malta board has one processor for
+# this kernel, a 64-bit one of MIPS64 release 2 as Debian's mips64el needs,
+# at most 2 GiB, and no VGA (whose firmware QEMU would look for).
+memory=2G cpus=4
 case $arch in
 arm64)
     machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
@@ -37,7 +43,29 @@ s390x)
     machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
     share=virtio-9p-ccw
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x)" ;;
+armhf | armel)
+    machine=(qemu-system-arm -M virt -cpu cortex-a15) console=ttyAMA0 package=qemu-system-arm
+    share=virtio-9p-pci
+    ;;
+ppc64el)
+    # Software emulation has none of the processor's fixes for speculative
+    # execution that pseries asks for by default, and QEMU warns about each
+    # one at every boot unless the machine is told it lacks them. The
+    # machine's default graphics card needs a VGA BIOS that nothing here
+    # uses.
+    machine=(qemu-system-ppc64 -M pseries,cap-cfpc=broken,cap-sbbc=broken,cap-ibs=broken,cap-ccf-assist=off -vga none)
+    console=hvc0 package=qemu-system-ppc share=virtio-9p-pci
+    # Debian's kernel has 64 KiB pages, and the root file system in memory
+    # gives every small file whole pages: the root takes about 840 MiB
+    # there, more than half of what 2 GiB leave beside the kernel and the
+    # initramfs, which is all the kernel lets it have.
+    memory=4G
+    ;;
+mips64el)
+    machine=(qemu-system-mips64el -M malta -cpu MIPS64R2-generic -vga none) console=ttyS0 package=qemu-system-mips
+    share=virtio-9p-pci cpus=1
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
@@ -80,7 +108,7 @@ fi
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
-    -smp 4 -m 2G -nographic -no-reboot -nic none \
+    -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \

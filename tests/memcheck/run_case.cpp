@@ -157,6 +157,7 @@ Run run_under_valgrind(const std::string& valgrind, const std::vector<std::strin
                                    "--track-origins=yes",
                                    "--soname-synonyms=somalloc=nouserintercepts",
                                    "--error-exitcode=" + std::to_string(VALGRIND_FOUND_ERRORS),
+                                   "--suppressions="s + MEMCHECK_SUPPRESSIONS,
                                    "--log-file=" + (work / "valgrind.log").string()};
     words.insert(words.end(), command.begin(), command.end());
     std::vector<char*> argv;
@@ -272,6 +273,15 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
         }
         std::cout << "FAILED: " << run.setup_error << "\n";
         return 1;
+    }
+    // Valgrind's own assertions end its run before the launcher's: there
+    // is nothing to judge then (valgrind 3.19 on mips64el, at sigaction).
+    const auto at = run.log.find("\nvalgrind: ");
+    const std::string line = at == std::string::npos ? "" : run.log.substr(at + 1, run.log.find('\n', at + 1) - at - 1);
+    if (line.find("Assertion '") != std::string::npos || line.find("the 'impossible' happened") != std::string::npos) {
+        fs::remove_all(work, ignored);
+        std::cout << "skipped: valgrind failed by itself on this machine: " << line << "\n";
+        return SKIP;
     }
     if (!WIFEXITED(run.status)) {
         fail("ended by signal " + std::to_string(WTERMSIG(run.status)));
