@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64 or s390x), from Debian's packages:
+# Builds the Debian guest that the suite runs in, of the architecture
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x or riscv64), from Debian's
+# packages (Debian 12; Debian 13 for riscv64, which Debian 12 lacks):
 # the kernel (vmlinuz) and an uncompressed initramfs (initrd.cpio, cpio
 # newc) holding a debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
@@ -17,13 +18,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 arch=${LAUNCHER_GUEST_ARCH:-arm64}
 cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}}
 mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
-suite=bookworm
 
 # Each architecture's cross binutils (below), the emulator that runs its
 # programs during the build, the start of its ELF header for binfmt_misc
 # (64-bit, its byte order, an executable or a position-independent one of
 # its machine) and the kernel modules of the 9p shares, loaded in this
-# order.
+# order; the Debian release it comes from, and whether that release has
+# valgrind for it.
+suite=bookworm memcheck=(valgrind libc6-dbg)
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -38,22 +40,31 @@ s390x)
     # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
     modules=(9pnet_virtio 9p)
     ;;
+riscv64)
+    triplet=riscv64-linux-gnu emulator=qemu-riscv64-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # Debian 12 has no riscv64 release; Debian 13 is the first, and has no
+    # valgrind for it: the memcheck tests skip there.
+    suite=trixie memcheck=()
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, riscv64)" >&2
     exit 2
     ;;
 esac
 
 # What the suite runs inside: ctest and cpack, ninja (cpack checks that the
 # build is up to date), python3 for the differential test, valgrind (with
-# the C library's symbols) for memcheck, groff for the manual pages, kmod for
-# the modules of the shares. googletest: the cross build's ninja file names
+# the C library's symbols) for memcheck where there is one, groff for the
+# manual pages, kmod for the modules of the shares. googletest: the cross build's ninja file names
 # its CMakeLists.txt among the inputs that cpack's build step checks;
 # binutils-<triplet>: cpack strips the launchers with the strip that the
 # cross build found, <triplet>-strip, which is that package's on the guest.
 # No compiler and no lintian: the build machine builds every tree and runs
 # lintian (.ci/ports).
-packages=(kmod cmake ninja-build python3 valgrind libc6-dbg groff-base googletest "binutils-$triplet")
+packages=(kmod cmake ninja-build python3 "${memcheck[@]}" groff-base googletest "binutils-$triplet")
 # Raise it when the way the root is made changes but the packages do not.
 root_revision=3
 
@@ -184,27 +195,45 @@ fi
 
 # ---- kernel, modules and init ---------------------------------------------
 
-# The kernel package comes through apt, for which the guest's must be a
-# known architecture with its package lists fetched.
-if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+# The kernel package comes through apt. For the host's own Debian release
+# that is the host's apt, for which the guest's must be a known
+# architecture with its package lists fetched. For another release it is an
+# apt of the guest's own, its lists and cache in the work directory, that
+# knows that release of the mirror and the guest's architecture only.
+apt_options=()
+if [ "$suite" != "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]; then
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+    echo "deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
+        >"$work/apt/sources.list"
+    : >"$work/apt/status"
+    apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o "Dir::State::Lists=$work/apt/lists" -o "Dir::State::Status=$work/apt/status"
+        -o "Dir::Cache=$work/apt/cache" -o "APT::Architecture=$arch" -o "APT::Architectures=$arch")
+    apt-get "${apt_options[@]}" update -qq
+elif ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     dpkg --add-architecture "$arch"
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
+    apt-cache "${apt_options[@]}" depends "linux-image-$arch:$arch" 2>/dev/null |
         awk -v arch="$arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
 if [ -z "$kernel_package" ]; then
-    apt-get update -qq
+    apt-get "${apt_options[@]}" update -qq
     kernel_package=$(kernel_package)
 fi
 [ -n "$kernel_package" ] || fail "apt knows no linux-image-$arch:$arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
-(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
+(cd "$work" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
-[ -f "$work/kernel/boot/vmlinuz-$kernel_version" ] || fail "no vmlinuz in $kernel_package"
+# Compressed on most architectures; riscv64's is the bare image.
+kernel_image=
+for name in vmlinuz vmlinux; do
+    [ -f "$work/kernel/boot/$name-$kernel_version" ] && kernel_image=$work/kernel/boot/$name-$kernel_version && break
+done
+[ -n "$kernel_image" ] || fail "no vmlinuz or vmlinux in $kernel_package"
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -232,7 +261,7 @@ install -m 0755 "$here/guest-init" "$extra/init"
 # The kernel unpacks one archive after the other into the same root.
 cat "$cache/root.cpio" <(pack "$extra") >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
-cp "$work/kernel/boot/vmlinuz-$kernel_version" "$cache/vmlinuz"
+cp "$kernel_image" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

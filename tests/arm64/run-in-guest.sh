@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64 or qemu-system-s390x (no KVM needed), which sees
+# emulated by qemu-system-aarch64, -s390x or -riscv64 (no KVM needed), which sees
 # DIRECTORY at the same absolute path as the host does (a 9p share, so that
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
@@ -37,7 +37,12 @@ s390x)
     machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
     share=virtio-9p-ccw
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x)" ;;
+riscv64)
+    # The firmware is the OpenSBI that QEMU ships (its default -bios).
+    machine=(qemu-system-riscv64 -M virt) console=ttyS0 package=qemu-system-misc
+    share=virtio-9p-pci
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, riscv64)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
