@@ -208,7 +208,8 @@ if [ "$suite" != "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]; then
     : >"$work/apt/status"
     apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o "Dir::State::Lists=$work/apt/lists" -o "Dir::State::Status=$work/apt/status"
-        -o "Dir::Cache=$work/apt/cache" -o "APT::Architecture=$arch" -o "APT::Architectures=$arch")
+        -o "Dir::Cache=$work/apt/cache" -o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
+        -o APT::Sandbox::User=root)
     apt-get "${apt_options[@]}" update -qq
 elif ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     dpkg --add-architecture "$arch"
@@ -228,6 +229,12 @@ kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
 (cd "$work" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "$kernel_package:$arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
+# Debian 13's kernel packages have their modules under /usr; depmod and
+# modprobe look under /lib of the directory they are given.
+if [ -d "$work/kernel/usr/lib/modules" ] && [ ! -e "$work/kernel/lib/modules" ]; then
+    mkdir -p "$work/kernel/lib"
+    mv "$work/kernel/usr/lib/modules" "$work/kernel/lib/modules"
+fi
 # Compressed on most architectures; riscv64's is the bare image.
 kernel_image=
 for name in vmlinuz vmlinux; do
