@@ -75,7 +75,11 @@ fail() {
 
 # (The packages name the architecture: binutils-<triplet>.)
 root_recipe=$(echo "$suite ${packages[*]} $root_revision" | sha256sum | cut -d' ' -f1)
-recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe") | sha256sum | cut -d' ' -f1)
+# The test build names files of the build machine's CMake (the module that
+# lists a GoogleTest program's tests when ctest runs, CPack's templates) by
+# their absolute paths, under /usr/share/cmake-<major>.<minor>.
+host_cmake=$(cmake --version 2>/dev/null | awk 'NR == 1 { split($3, v, "."); print "cmake-" v[1] "." v[2] }')
+recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe $host_cmake") | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ]; then
     echo "build-guest: cached in $cache"
     exit 0
@@ -262,6 +266,12 @@ depmod -b "$extra" "$kernel_version"
 # later archive would replace the link.
 mkdir -p "$extra/usr"
 mv "$extra/lib" "$extra/usr/lib"
+# A guest of another Debian release has another CMake: it gets the build
+# machine's files as well, at the paths the test build names.
+if [ -n "$host_cmake" ] && ! cpio -it --quiet <"$cache/root.cpio" | grep -x "usr/share/$host_cmake" >/dev/null; then
+    mkdir -p "$extra/usr/share"
+    cp -a "/usr/share/$host_cmake" "$extra/usr/share/"
+fi
 echo "${modules[*]}" >"$extra/modules"
 install -m 0755 "$here/guest-init" "$extra/init"
 
