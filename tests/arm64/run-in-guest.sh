@@ -15,7 +15,6 @@
 # passed).
 set -euo pipefail
 arch=${LAUNCHER_GUEST_ARCH:-arm64}
-kernel_options=
 cache=${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}
 timeout=${LAUNCHER_GUEST_TIMEOUT:-1800}
 
@@ -39,12 +38,9 @@ s390x)
     share=virtio-9p-ccw
     ;;
 riscv64)
-    # The firmware is the OpenSBI that QEMU ships (its default -bios). The
-    # kernel keeps to three levels of page tables (Sv39) instead of the five
-    # the emulated processor offers: every TLB miss of the emulator walks
-    # them, and the suite starts thousands of processes.
+    # The firmware is the OpenSBI that QEMU ships (its default -bios).
     machine=(qemu-system-riscv64 -M virt) console=ttyS0 package=qemu-system-misc
-    share=virtio-9p-pci kernel_options=no4lvl
+    share=virtio-9p-pci
     ;;
 *) fail "no guest known for the architecture \"$arch\" (arm64, s390x, riscv64)" ;;
 esac
@@ -91,7 +87,7 @@ set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
     -smp 4 -m 2G -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
-    -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree${kernel_options:+ $kernel_options}" \
+    -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
     -fsdev "local,path=$run,security_model=$model,id=run" -device "$share,fsdev=run,mount_tag=run" "${runas[@]}" \
     </dev/null 2>&1 | sed -u 's/\r$//'
