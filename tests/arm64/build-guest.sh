@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian 12 guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel, ppc64el or
-# mips64el), from Debian's packages: the kernel (vmlinuz) and an initramfs
+# Builds the Debian guest that the suite runs in, of the architecture
+# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel, ppc64el,
+# mips64el or riscv64), from Debian's packages (Debian 12; Debian 13 for
+# riscv64, which Debian 12 lacks): the kernel (vmlinuz) and an initramfs
 # (initrd.cpio, cpio newc, uncompressed but on mips64el) holding a
 # debootstrapped root with what the tests need, the kernel
 # modules of the host shares, and tests/arm64/guest-init as /init.
@@ -18,18 +19,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 arch=${LAUNCHER_GUEST_ARCH:-arm64}
 cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}}
 mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
-suite=bookworm
 
 # Each architecture's cross binutils (below), the emulator that runs its
 # programs during the build, the start of its ELF header for binfmt_misc
 # (its word size and byte order, an executable or a position-independent
 # one of its machine), the kernel modules of the 9p shares, loaded in this
-# order, the package of the kernel it boots, of the architecture
-# kernel_arch (its own unless said otherwise), the name of that kernel's
-# file in /boot (vmlinuz-<version> unless said otherwise), how the initramfs
-# is compressed (the kernel finds out which way), and options of the
-# shares' mounts beyond guest-init's own.
-kernel=linux-image-$arch kernel_arch=$arch image=vmlinuz memcheck=(valgrind libc6-dbg) compress=(cat) share_options=
+# order, the Debian release it comes from, the package of the kernel it
+# boots, of the architecture kernel_arch (its own unless said otherwise),
+# how the initramfs is compressed (the kernel finds out which way), options
+# of the shares' mounts beyond guest-init's own, and whether that release
+# has valgrind for it.
+suite=bookworm kernel=linux-image-$arch kernel_arch=$arch compress=(cat) share_options= memcheck=(valgrind libc6-dbg)
 case $arch in
 arm64)
     triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
@@ -65,9 +65,9 @@ ppc64el)
     magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
     mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
     modules=(virtio_pci 9pnet_virtio 9p)
-    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image,
-    # which the pseries firmware loads as it is.
-    kernel=linux-image-powerpc64le image=vmlinux
+    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image
+    # (vmlinux), which the pseries firmware loads as it is.
+    kernel=linux-image-powerpc64le
     ;;
 mips64el)
     triplet=mips64el-linux-gnuabi64 emulator=qemu-mips64el-static
@@ -84,8 +84,17 @@ mips64el)
     # mount, fails with it.
     share_options=,nosuid
     ;;
+riscv64)
+    triplet=riscv64-linux-gnu emulator=qemu-riscv64-static
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    modules=(virtio_pci 9pnet_virtio 9p)
+    # Debian 12 has no riscv64 release; Debian 13 is the first, and has no
+    # valgrind for it: the memcheck tests skip there.
+    suite=trixie memcheck=()
+    ;;
 *)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" >&2
+    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el, riscv64)" >&2
     exit 2
     ;;
 esac
@@ -110,7 +119,11 @@ fail() {
 
 # (The packages name the architecture: binutils-<triplet>.)
 root_recipe=$(echo "$suite ${packages[*]} $root_revision" | sha256sum | cut -d' ' -f1)
-recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe") | sha256sum | cut -d' ' -f1)
+# The test build names files of the build machine's CMake (the module that
+# lists a GoogleTest program's tests when ctest runs, CPack's templates) by
+# their absolute paths, under /usr/share/cmake-<major>.<minor>.
+host_cmake=$(cmake --version 2>/dev/null | awk 'NR == 1 { split($3, v, "."); print "cmake-" v[1] "." v[2] }')
+recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe $host_cmake") | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ]; then
     echo "build-guest: cached in $cache"
     exit 0
@@ -230,27 +243,52 @@ fi
 
 # ---- kernel, modules and init ---------------------------------------------
 
-# The kernel package comes through apt, for which the guest's must be a
-# known architecture with its package lists fetched.
-if ! dpkg --print-foreign-architectures | grep -qx "$kernel_arch"; then
+# The kernel package comes through apt. For the host's own Debian release
+# that is the host's apt, for which the guest's must be a known
+# architecture with its package lists fetched. For another release it is an
+# apt of the guest's own, its lists and cache in the work directory, that
+# knows that release of the mirror and the guest's architecture only.
+apt_options=()
+if [ "$suite" != "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]; then
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+    echo "deb [arch=$kernel_arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
+        >"$work/apt/sources.list"
+    : >"$work/apt/status"
+    apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o "Dir::State::Lists=$work/apt/lists" -o "Dir::State::Status=$work/apt/status"
+        -o "Dir::Cache=$work/apt/cache" -o "APT::Architecture=$kernel_arch" -o "APT::Architectures=$kernel_arch"
+        -o APT::Sandbox::User=root)
+    apt-get "${apt_options[@]}" update -qq
+elif ! dpkg --print-foreign-architectures | grep -qx "$kernel_arch"; then
     dpkg --add-architecture "$kernel_arch"
     apt-get update -qq
 fi
 kernel_package() {
-    apt-cache depends "$kernel:$kernel_arch" 2>/dev/null |
+    apt-cache "${apt_options[@]}" depends "$kernel:$kernel_arch" 2>/dev/null |
         awk -v arch="$kernel_arch" '$1 == "Depends:" && $2 ~ /^linux-image-/ { sub(":" arch "$", "", $2); print $2; exit }'
 }
 kernel_package=$(kernel_package)
 if [ -z "$kernel_package" ]; then
-    apt-get update -qq
+    apt-get "${apt_options[@]}" update -qq
     kernel_package=$(kernel_package)
 fi
 [ -n "$kernel_package" ] || fail "apt knows no $kernel:$kernel_arch"
 kernel_version=${kernel_package#linux-image-}
 echo "build-guest: kernel $kernel_package"
-(cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kernel_package:$kernel_arch")
+(cd "$work" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "$kernel_package:$kernel_arch")
 dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
-[ -f "$work/kernel/boot/$image-$kernel_version" ] || fail "no $image in $kernel_package"
+# Debian 13's kernel packages have their modules under /usr; depmod and
+# modprobe look under /lib of the directory they are given.
+if [ -d "$work/kernel/usr/lib/modules" ] && [ ! -e "$work/kernel/lib/modules" ]; then
+    mkdir -p "$work/kernel/lib"
+    mv "$work/kernel/usr/lib/modules" "$work/kernel/lib/modules"
+fi
+# Compressed on most architectures; ppc64el's and riscv64's are the bare image.
+kernel_image=
+for name in vmlinuz vmlinux; do
+    [ -f "$work/kernel/boot/$name-$kernel_version" ] && kernel_image=$work/kernel/boot/$name-$kernel_version && break
+done
+[ -n "$kernel_image" ] || fail "no vmlinuz or vmlinux in $kernel_package"
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -272,6 +310,12 @@ depmod -b "$extra" "$kernel_version"
 # later archive would replace the link.
 mkdir -p "$extra/usr"
 mv "$extra/lib" "$extra/usr/lib"
+# A guest of another Debian release has another CMake: it gets the build
+# machine's files as well, at the paths the test build names.
+if [ -n "$host_cmake" ] && ! cpio -it --quiet <"$cache/root.cpio" | grep -x "usr/share/$host_cmake" >/dev/null; then
+    mkdir -p "$extra/usr/share"
+    cp -a "/usr/share/$host_cmake" "$extra/usr/share/"
+fi
 echo "${modules[*]}" >"$extra/modules"
 echo "$share_options" >"$extra/share-options"
 install -m 0755 "$here/guest-init" "$extra/init"
@@ -279,7 +323,7 @@ install -m 0755 "$here/guest-init" "$extra/init"
 # The kernel unpacks one archive after the other into the same root.
 cat "$cache/root.cpio" <(pack "$extra") | "${compress[@]}" >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
-cp "$work/kernel/boot/$image-$kernel_version" "$cache/vmlinuz"
+cp "$kernel_image" "$cache/vmlinuz"
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the guest that build-guest.sh made for
 # ${LAUNCHER_GUEST_ARCH:-arm64}: a full machine of that architecture
-# emulated by qemu-system-aarch64, qemu-system-s390x, qemu-system-arm,
-# qemu-system-ppc64 or qemu-system-mips64el (no KVM needed), which sees
+# emulated by qemu-system-aarch64, -s390x, -arm, -ppc64, -mips64el or
+# -riscv64 (no KVM needed), which sees
 # DIRECTORY at the same absolute path as the host does (a 9p share, so that
 # the absolute paths compiled into the tests hold) and runs COMMAND there as
 # root. The guest's console, the command's output with it, is shown as it
@@ -65,7 +65,12 @@ mips64el)
     machine=(qemu-system-mips64el -M malta -cpu MIPS64R2-generic -vga none) console=ttyS0 package=qemu-system-mips
     share=virtio-9p-pci cpus=1
     ;;
-*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el)" ;;
+riscv64)
+    # The firmware is the OpenSBI that QEMU ships (its default -bios).
+    machine=(qemu-system-riscv64 -M virt) console=ttyS0 package=qemu-system-misc
+    share=virtio-9p-pci
+    ;;
+*) fail "no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el, riscv64)" ;;
 esac
 
 [ $# -ge 2 ] || fail "usage: run-in-guest.sh DIRECTORY COMMAND [ARGUMENT...]"
