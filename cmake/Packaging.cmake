@@ -103,6 +103,17 @@ endif()
 # Debian version relation in LAUNCHER_KORRIN_PACKAGE ("korrin (>= 2)") is
 # written as RPM writes it ("korrin >= 2").
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+# RPM's name of the architecture; without one, cpack takes the build
+# machine's (uname -m), which a cross build's package must not say.
+if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    set(_launcher_rpm_architectures amd64=x86_64 arm64=aarch64 i386=i686 armhf=armv7hl armel=armv5tel
+                                    ppc64el=ppc64le s390x=s390x mips64el=mips64el riscv64=riscv64)
+    foreach(_pair IN LISTS _launcher_rpm_architectures)
+        if(_pair MATCHES "^${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}=(.*)$")
+            set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+endif()
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP Applications/System)
