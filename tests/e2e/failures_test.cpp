@@ -399,7 +399,8 @@ private:
 // the lowest at which the launcher was seen to end by itself is tried many
 // times. The C library's start-up, before the launcher's code, needs stack
 // and memory of its own, and faults in its own code in the first pages
-// above that limit: with it, the scan starts above them.
+// above that limit (the system's pages, 64 KiB on ppc64el): with it, the
+// scan starts above them.
 TEST_F(AllocationEdge, NoFaultWhereTheLauncherFirstRuns) {
     if (E2E_LAUNCHER_SANITIZED) GTEST_SKIP() << "the sanitizer runtime needs address space of its own";
     const KernelLog log;
@@ -432,7 +433,8 @@ TEST_F(AllocationEdge, NoFaultWhereTheLauncherFirstRuns) {
     first -= 64 * 1024;
     while (!ends_itself_at(first, 10)) first += page;
     killed.clear();
-    const rlim_t from = E2E_LAUNCHER_LEAN ? first - page : first + 2 * page;
+    const auto system_page = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlim_t from = E2E_LAUNCHER_LEAN ? first - page : first + 2 * system_page;
     std::string seen;
     for (rlim_t limit = from; limit <= from + 7 * page && !HasFailure(); limit += page) {
         for (int round = 0; round < 40; ++round) seen += ending(limit);
