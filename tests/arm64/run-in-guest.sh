@@ -33,7 +33,7 @@ fail() {
 # addresses, on a Cortex-A15. The MIPS Malta board has one processor for
 # this kernel, a 64-bit one of MIPS64 release 2 as Debian's mips64el needs,
 # at most 2 GiB, and no VGA (whose firmware QEMU would look for).
-memory=2G cpus=4 accel=tcg
+memory=2G cpus=4
 case $arch in
 arm64)
     machine=(qemu-system-aarch64 -M virt -cpu max,pauth-impdef=on) console=ttyAMA0 package=qemu-system-arm
@@ -42,11 +42,6 @@ arm64)
 s390x)
     machine=(qemu-system-s390x -M s390-ccw-virtio) console=ttysclp0 package=qemu-system-misc
     share=virtio-9p-ccw
-    # QEMU 7.2 emulates the four processors in one thread of its own here:
-    # with a thread per processor, a process of the suite now and then dies
-    # of SIGILL or SIGSEGV at a test that passes in every other run (4 in
-    # about 600 tests; none in 900 run this way).
-    accel=tcg,thread=single
     ;;
 armhf | armel)
     machine=(qemu-system-arm -M virt -cpu cortex-a15) console=ttyAMA0 package=qemu-system-arm
@@ -118,7 +113,7 @@ fi
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
-    -accel "$accel" -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none \
+    -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
