@@ -220,6 +220,12 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             seen += before;
             continue;
         }
+        // No room for the launch's stack: it ends silently, before it has
+        // allocated anything.
+        if (outcome.err.empty()) {
+            seen += "-";
+            continue;
+        }
         if (outcome.err == "memory exhausted\n") {
             ++exhausted;
             seen += "M";
