@@ -152,7 +152,8 @@ char failed_before_main(const Outcome& outcome) {
 // limit, the launcher must never abort or print a C++ runtime message;
 // somewhere in between its own allocations fail, which must end in
 // "memory exhausted" and 127. The outcomes, in order of growing limits, are
-// recorded as a test property: - exec refused, S killed while the kernel
+// recorded as a test property: - exec refused (or, silent, no room for the
+// launch's stack), S killed while the kernel
 // set up the launcher's image or later in the launcher, T killed after the
 // launcher's own execve of korrin, G or L the C library's start-up or the
 // dynamic loader gave up before the launcher's code ran, M memory
