@@ -108,6 +108,17 @@ if [ "$(id -u)" = 0 ] && [ "$owner" != root ]; then
 fi
 [ "$(id -u)" = 0 ] && [ ${#runas[@]} = 0 ] || model=none
 
+# The guest powers itself off once it has written the command's status.
+# Now and then (seen with s390x on a 2-core machine) the emulator stays up,
+# idle, after the guest's power-off: a minute after the status appears it
+# is stopped. Its output is not the script's, so that no pipe waits for it.
+(
+    while [ ! -f "$run/status" ]; do sleep 2; done
+    sleep 60
+    pkill -f -- "path=$run," || true
+) </dev/null >/dev/null 2>&1 &
+watcher=$!
+
 # -no-reboot with panic=-1: a guest whose init dies stops the emulator
 # instead of booting again.
 started=$SECONDS
@@ -121,6 +132,7 @@ timeout --kill-after=10 "$timeout" "${machine[@]}" \
     </dev/null 2>&1 | sed -u 's/\r$//'
 emulator=${PIPESTATUS[0]}
 set -e
+kill "$watcher" 2>/dev/null || true
 echo "run-in-guest: the guest ran for $((SECONDS - started)) s"
 
 if [ ! -f "$run/status" ]; then
