@@ -16,7 +16,7 @@ constexpr std::size_t LAUNCH_STACK = std::size_t{32} * 1024;
 
 // Where the handler below runs: not on the stack, which is what failed.
 // Room for the largest signal frame a processor's registers make.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): written by the kernel only.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): only the handler runs on it.
 alignas(16) std::array<unsigned char, std::size_t{64} * 1024> fault_stack;
 
 [[noreturn]] void stack_cannot_grow(int /*signal*/) { _exit(EXIT_LAUNCH_FAILED); }
@@ -35,12 +35,11 @@ alignas(16) std::array<unsigned char, std::size_t{64} * 1024> fault_stack;
 
 }  // namespace
 
-// The C library's start-up grows the stack in the launcher's own code, and
-// a stack that cannot grow is a SIGSEGV there: while the stack grows, a
-// handler on a stack of its own ends the process with the launch's status
-// instead, before anything was written. Dispositions and the alternate
-// stack are as they were afterwards, so korrin inherits what the launcher
-// did.
+// The kernel grows the stack as frames go deeper, and a stack that cannot
+// grow is a SIGSEGV: while the stack grows here, a handler on a stack of its
+// own ends the process with the launch's status instead, before anything
+// was written. Dispositions and the alternate stack are as they were
+// afterwards, so korrin inherits what the launcher was given.
 bool reserve_launch_stack() {
     stack_t handler_stack{};
     handler_stack.ss_sp = fault_stack.data();
