@@ -18,6 +18,7 @@ endif()
 # relocation its start-up applies there, and how code reads the thread
 # pointer, which start-up never sets (such code would fault): a regular
 # expression for the disassembly.
+include(CheckCXXSourceCompiles)
 set(LAUNCHER_LEAN_AVAILABLE OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
@@ -43,7 +44,6 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
     # A stripped file has no marks of which code is Thumb: objdump must be
     # told, or it reads Thumb code as Arm code.
-    include(CheckCXXSourceCompiles)
     check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
     if(LAUNCHER_THUMB)
         set(_lean_disassembly -Mforce-thumb)
@@ -52,7 +52,6 @@ endif()
 # The runtime's entry point must also exist for what this compiler makes:
 # Arm's is ARMv7's (armhf), not that of older processors (armel).
 if(LAUNCHER_LEAN_AVAILABLE)
-    include(CheckCXXSourceCompiles)
     set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
     set(CMAKE_REQUIRED_QUIET ON)
     check_cxx_source_compiles("#include \"arch.hpp\"\nint main() {}" LAUNCHER_LEAN_ENTRY_POINT)
@@ -70,7 +69,6 @@ endif()
 # How this toolchain can link a glibc launcher, found by linking a small C++
 # program each way: a static-pie program needs the C library's static-pie
 # start file (rcrt1.o), which only some architectures' C libraries ship.
-include(CheckCXXSourceCompiles)
 function(_launcher_check_link variable)
     set(CMAKE_REQUIRED_FLAGS -fPIE)
     set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})

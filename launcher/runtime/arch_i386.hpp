@@ -42,9 +42,10 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // into the page it starts in, else the launcher's own (runtime.hpp), whose
 // address the code takes relative to its own, read by the call to the next
 // instruction. That call's push must not reach below the kernel's stack, so
-// it overwrites argc, which is put back. It never returns. Built with -fcf-protection, the file says
-// that every indirect branch lands on an endbr32, so this code written by
-// hand begins with one too; to a processor without CET it is a no-op.
+// it overwrites argc, which is put back. It never returns. Built with
+// -fcf-protection, the file says that every indirect branch lands on an
+// endbr32, so this code written by hand begins with one too; to a processor
+// without CET it is a no-op.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                           \
         ".global _start\n"                                               \
