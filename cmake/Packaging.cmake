@@ -39,49 +39,15 @@ if(CMAKE_CROSSCOMPILING)
     set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 endif()
 # cpack gives a .deb the architecture of the machine it runs on (dpkg
-# --print-architecture); a cross build's package is for its target. The
-# Debian architecture follows from the processor, its word size and byte
-# order, and on 32-bit Arm from the float ABI the compiler passes arguments
-# in: armhf with the VFP registers, armel without.
-function(launcher_debian_architecture out)
-    set(processor "${CMAKE_SYSTEM_PROCESSOR}")
-    set(bits "${CMAKE_SIZEOF_VOID_P}")
-    set(order "${CMAKE_CXX_BYTE_ORDER}")
-    set(architecture "")
-    if(processor MATCHES "^(x86_64|AMD64|amd64)$" AND bits EQUAL 8)
-        set(architecture amd64)
-    elseif(processor MATCHES "^(i[3-6]86|x86|x86_64|AMD64|amd64)$" AND bits EQUAL 4)
-        set(architecture i386)
-    elseif(processor MATCHES "^(aarch64|arm64)$" AND bits EQUAL 8)
-        set(architecture arm64)
-    elseif(processor MATCHES "^arm" AND bits EQUAL 4 AND order STREQUAL "LITTLE_ENDIAN")
-        include(CheckCXXSourceCompiles)
-        check_cxx_source_compiles("#ifndef __ARM_PCS_VFP\n#error soft-float calls\n#endif\nint main() {}"
-                                  LAUNCHER_ARM_HARD_FLOAT)
-        if(LAUNCHER_ARM_HARD_FLOAT)
-            set(architecture armhf)
-        else()
-            set(architecture armel)
-        endif()
-    elseif(processor MATCHES "^(ppc64le|powerpc64le|ppc64|powerpc64)$" AND order STREQUAL "LITTLE_ENDIAN")
-        set(architecture ppc64el)
-    elseif(processor STREQUAL "s390x")
-        set(architecture s390x)
-    elseif(processor MATCHES "^mips64" AND bits EQUAL 8 AND order STREQUAL "LITTLE_ENDIAN")
-        set(architecture mips64el)
-    elseif(processor STREQUAL "riscv64")
-        set(architecture riscv64)
-    endif()
-    set(${out} "${architecture}" PARENT_SCOPE)
-endfunction()
+# --print-architecture); a cross build's package is for its target, the
+# Debian architecture of this build (cmake/Architectures.cmake).
 if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-    launcher_debian_architecture(_launcher_debian_architecture)
-    if(_launcher_debian_architecture)
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_launcher_debian_architecture})
+    if(LAUNCHER_ARCHITECTURE)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LAUNCHER_ARCHITECTURE})
     elseif(CMAKE_CROSSCOMPILING)
         message(FATAL_ERROR "No Debian architecture is known for the processor ${CMAKE_SYSTEM_PROCESSOR} "
-                            "(${CMAKE_SIZEOF_VOID_P}-byte pointers, ${CMAKE_CXX_BYTE_ORDER}): "
-                            "set CPACK_DEBIAN_PACKAGE_ARCHITECTURE")
+                            "(${CMAKE_SIZEOF_VOID_P}-byte pointers, ${CMAKE_CXX_BYTE_ORDER}; "
+                            "cmake/architectures.txt): set CPACK_DEBIAN_PACKAGE_ARCHITECTURE")
     else()
         message(STATUS "No Debian architecture is known for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
                        "the .deb gets this machine's (dpkg --print-architecture)")
@@ -105,14 +71,8 @@ endif()
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # RPM's name of the architecture; without one, cpack takes the build
 # machine's (uname -m), which a cross build's package must not say.
-if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-    set(_launcher_rpm_architectures amd64=x86_64 arm64=aarch64 i386=i686 armhf=armv7hl armel=armv5tel
-                                    ppc64el=ppc64le s390x=s390x mips64el=mips64el riscv64=riscv64)
-    foreach(_pair IN LISTS _launcher_rpm_architectures)
-        if(_pair MATCHES "^${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}=(.*)$")
-            set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_MATCH_1})
-        endif()
-    endforeach()
+if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE AND LAUNCHER_ARCHITECTURE_RPM)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${LAUNCHER_ARCHITECTURE_RPM})
 endif()
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)

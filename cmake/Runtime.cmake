@@ -5,52 +5,37 @@
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
 #          without PIE where the C library has no static-pie start-up) or
 #          a dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
-# (armhf); elsewhere the build uses glibc, linked as the toolchain can
-# (below).
+# The lean runtime exists for the architectures whose row of
+# cmake/architectures.txt names the relocation its start-up applies;
+# elsewhere the build uses glibc, linked as the toolchain can (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
     message(FATAL_ERROR "LAUNCHER_RUNTIME must be lean or glibc, not \"${LAUNCHER_RUNTIME}\"")
 endif()
 
-# The processors the lean runtime has an entry point for, the one
-# relocation its start-up applies there, and how code reads the thread
-# pointer, which start-up never sets (such code would fault): a regular
-# expression for the disassembly.
+# Whether the lean runtime has an entry point for this build's architecture,
+# the one relocation its start-up applies there, and how code reads the
+# thread pointer, which start-up never sets (such code would fault): a
+# regular expression for the disassembly. All three are the architecture's
+# row of cmake/architectures.txt.
 include(CheckCXXSourceCompiles)
 set(LAUNCHER_LEAN_AVAILABLE OFF)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+if(LAUNCHER_ARCHITECTURE_LEAN)
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_X86_64_RELATIVE)
-    set(_lean_thread_pointer "%fs:")
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_AARCH64_RELATIVE)
-    set(_lean_thread_pointer "tpidr_el0")
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
-    set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_RISCV_RELATIVE)
-    # The register tp as an operand: "add a5,a5,tp", "ld a0,0(tp)".
-    set(_lean_thread_pointer "[,(]tp[^a-z0-9_]")
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
-    set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_386_RELATIVE)
-    set(_lean_thread_pointer "%gs:")
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-    set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_ARM_RELATIVE)
-    # The thread register, CP15's c13: "mrc 15, 0, r3, cr13, cr0, {3}".
-    set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
+    set(_lean_relocation ${LAUNCHER_ARCHITECTURE_LEAN})
+    set(_lean_thread_pointer "${LAUNCHER_ARCHITECTURE_TP}")
     # A stripped file has no marks of which code is Thumb: objdump must be
     # told, or it reads Thumb code as Arm code.
+    set(CMAKE_REQUIRED_QUIET ON)
     check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
+    unset(CMAKE_REQUIRED_QUIET)
     if(LAUNCHER_THUMB)
         set(_lean_disassembly -Mforce-thumb)
     endif()
 endif()
-# The runtime's entry point must also exist for what this compiler makes:
-# Arm's is ARMv7's (armhf), not that of older processors (armel).
+# The runtime's entry point must also exist for what this compiler makes
+# (launcher/runtime/arch.hpp).
 if(LAUNCHER_LEAN_AVAILABLE)
     set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
     set(CMAKE_REQUIRED_QUIET ON)
