@@ -1,103 +1,69 @@
 #!/usr/bin/env bash
-# Builds the Debian guest that the suite runs in, of the architecture
-# ${LAUNCHER_GUEST_ARCH:-arm64} (arm64, s390x, armhf, armel, ppc64el,
-# mips64el or riscv64), from Debian's packages (Debian 12; Debian 13 for
-# riscv64, which Debian 12 lacks): the kernel (vmlinuz) and an initramfs
-# (initrd.cpio, cpio newc, uncompressed but on mips64el) holding a
-# debootstrapped root with what the tests need, the kernel
-# modules of the host shares, and tests/arm64/guest-init as /init.
+# Builds the Debian guest of ARCHITECTURE that the suite runs in, from
+# Debian's packages of the release its row of cmake/architectures.txt names:
+# the kernel (vmlinuz) and an initramfs (initrd.cpio, cpio newc, compressed
+# as the row says) holding a debootstrapped root with what the tests need,
+# the kernel modules of the host shares, and tests/guest/guest-init as /init.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
 #   root.cpio   the root: the suite, the packages and root_revision below
-#   the rest    kernel, modules and init: this script and guest-init
-# Usage: build-guest.sh [CACHE_DIR]
+#   the rest    kernel, modules and init: this script, guest-init and the
+#               architecture's row
+# Usage: build-guest.sh ARCHITECTURE [CACHE_DIR]
 #   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/<arch>-guest}
 # Needs root, debootstrap, qemu-user-static, cpio and kmod; the mirror is
 # ${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-arch=${LAUNCHER_GUEST_ARCH:-arm64}
-cache=${1:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}}
+arch=${1:?usage: build-guest.sh ARCHITECTURE [CACHE_DIR]}
+cache=${2:-${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/$arch-guest}}
 mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
 
-# Each architecture's cross binutils (below), the emulator that runs its
-# programs during the build, the start of its ELF header for binfmt_misc
-# (its word size and byte order, an executable or a position-independent
-# one of its machine), the kernel modules of the 9p shares, loaded in this
-# order, the Debian release it comes from, the package of the kernel it
-# boots, of the architecture kernel_arch (its own unless said otherwise),
-# how the initramfs is compressed (the kernel finds out which way), options
-# of the shares' mounts beyond guest-init's own, and whether that release
-# has valgrind for it.
-suite=bookworm kernel=linux-image-$arch kernel_arch=$arch compress=(cat) share_options= memcheck=(valgrind libc6-dbg)
-case $arch in
-arm64)
-    triplet=aarch64-linux-gnu emulator=qemu-aarch64-static
-    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    modules=(virtio_pci 9pnet_virtio 9p)
-    ;;
-s390x)
-    triplet=s390x-linux-gnu emulator=qemu-s390x-static
-    magic='\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff'
-    # virtio over channel I/O is part of the kernel (CONFIG_S390_GUEST).
-    modules=(9pnet_virtio 9p)
-    ;;
-armhf | armel)
-    # Both are 32-bit little-endian Arm, which binfmt_misc cannot tell
-    # apart (the float ABI is in e_flags). Debian's armel kernels are for
-    # boards QEMU does not emulate well: an armel root boots the armhf
-    # kernel for ARMv7 processors with large physical addresses, which runs
-    # armel's ARMv5TE user space unchanged.
-    triplet=arm-linux-gnueabi emulator=qemu-arm-static
-    [ "$arch" = armhf ] && triplet=arm-linux-gnueabihf
-    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    modules=(virtio_pci 9pnet_virtio 9p)
-    kernel=linux-image-armmp-lpae kernel_arch=armhf
-    # Debian builds valgrind for ARMv7 and later only: on armel the
-    # memcheck tests skip, saying so.
-    [ "$arch" = armel ] && memcheck=()
-    ;;
-ppc64el)
-    triplet=powerpc64le-linux-gnu emulator=qemu-ppc64le-static
-    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    modules=(virtio_pci 9pnet_virtio 9p)
-    # The kernel of 64-bit little-endian POWER is an uncompressed ELF image
-    # (vmlinux), which the pseries firmware loads as it is.
-    kernel=linux-image-powerpc64le
-    ;;
-mips64el)
-    triplet=mips64el-linux-gnuabi64 emulator=qemu-mips64el-static
-    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x08\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    modules=(virtio_pci 9pnet_virtio 9p)
-    # The kernel of the MIPS Malta board that QEMU emulates. The board
-    # loads the initramfs below 256 MiB, kernel and all: it goes there
-    # compressed.
-    kernel=linux-image-5kc-malta compress=(gzip -1)
-    # 9P2000.L carries the host's error numbers, which MIPS numbers
-    # otherwise: the host's EOPNOTSUPP for a security.* attribute arrives as
-    # ENOTSOCK, and exec, which reads security.capability except on a nosuid
-    # mount, fails with it.
-    share_options=,nosuid
-    ;;
-riscv64)
-    triplet=riscv64-linux-gnu emulator=qemu-riscv64-static
-    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    modules=(virtio_pci 9pnet_virtio 9p)
-    # Debian 12 has no riscv64 release; Debian 13 is the first, and has no
-    # valgrind for it: the memcheck tests skip there.
-    suite=trixie memcheck=()
-    ;;
-*)
-    echo "build-guest: no guest known for the architecture \"$arch\" (arm64, s390x, armhf, armel, ppc64el, mips64el, riscv64)" >&2
-    exit 2
-    ;;
-esac
+# shellcheck source=.ci/architectures
+source "$here/../../.ci/architectures"
+fact() { architecture_fact "$arch" "$1"; }
+fact machine >/dev/null && [ -n "$(fact machine)" ] ||
+    { echo "build-guest: no guest known for \"$arch\" (${guest_architectures[*]})" >&2; exit 2; }
+
+# The architecture's facts (cmake/architectures.txt): its cross binutils
+# (below), the emulator that runs its programs during the build, the
+# kernel modules of the 9p shares, the Debian release its root comes from,
+# the package of the kernel it boots and that package's architecture (its
+# own, or armhf's for armel: Debian's armel kernels are for boards QEMU does
+# not emulate well, and armhf's kernel for ARMv7 processors with large
+# physical addresses runs armel's ARMv5TE user space unchanged), how the
+# initramfs is compressed (the kernel finds out which way; MIPS's Malta
+# board loads it below 256 MiB, kernel and all, so it goes there
+# compressed), options of the shares' mounts beyond guest-init's own
+# (9P2000.L carries the host's error numbers, which MIPS numbers otherwise:
+# the host's EOPNOTSUPP for a security.* attribute arrives as ENOTSOCK, and
+# exec, which reads security.capability except on a nosuid mount, fails
+# with it), and whether that release has valgrind for it.
+triplet=$(fact triplet) emulator=$(fact user) suite=$(fact release)
+read -ra modules <<<"$(fact modules)"
+read -r kernel kernel_arch <<<"$(fact kernel)"
+read -ra compress <<<"$(fact initramfs)"
+share_options=$(fact mount)
+memcheck=(valgrind libc6-dbg)
+[[ $(fact valgrind) != none:* ]] || memcheck=()
+
+# The start of the architecture's ELF header for binfmt_misc: its word size
+# and byte order, and an executable or a position-independent one of its
+# machine (e_type 2 or 3, hence the mask's 0xfe).
+read -r bits order machine <<<"$(fact elf)"
+byte() { printf '\\x%02x' "$1"; }
+class=1 data=1
+[ "$bits" = 32 ] || class=2
+[ "$order" = LSB ] || data=2
+magic="\\x7fELF$(byte $class)$(byte $data)\\x01$(printf '\\x00%.0s' {1..9})"
+mask="\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\x00$(printf '\\xff%.0s' {1..8})"
+if [ "$order" = LSB ]; then
+    magic+="\\x02\\x00$(byte $((machine & 255)))$(byte $((machine >> 8)))"
+    mask+="\\xfe\\xff\\xff\\xff"
+else
+    magic+="\\x00\\x02$(byte $((machine >> 8)))$(byte $((machine & 255)))"
+    mask+="\\xff\\xfe\\xff\\xff"
+fi
 
 # What the suite runs inside: ctest and cpack, ninja (cpack checks that the
 # build is up to date), python3 for the differential test, valgrind (with
@@ -123,7 +89,8 @@ root_recipe=$(echo "$suite ${packages[*]} $root_revision" | sha256sum | cut -d' 
 # lists a GoogleTest program's tests when ctest runs, CPack's templates) by
 # their absolute paths, under /usr/share/cmake-<major>.<minor>.
 host_cmake=$(cmake --version 2>/dev/null | awk 'NR == 1 { split($3, v, "."); print "cmake-" v[1] "." v[2] }')
-recipe=$( (cat "$0" "$here/guest-init"; echo "$root_recipe $host_cmake") | sha256sum | cut -d' ' -f1)
+recipe=$( (cat "$0" "$here/guest-init"; grep "^$arch " "$architecture_table"; echo "$root_recipe $host_cmake") |
+    sha256sum | cut -d' ' -f1)
 if [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] && [ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ]; then
     echo "build-guest: cached in $cache"
     exit 0

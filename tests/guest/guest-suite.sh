@@ -4,31 +4,17 @@
 # installed by dpkg (which refuses a package of another architecture), each
 # launcher starting the example korrin beside it. Lintian, which reads a
 # package of any architecture alike, checks it on the build machine.
-# Usage: guest-suite.sh [TEST_BUILD RELEASE_BUILD] (from run-in-guest.sh,
-# after both cross builds; by default build/test-aarch64 and
-# build/release-aarch64)
+# Usage: guest-suite.sh TEST_BUILD RELEASE_BUILD (from run-in-guest.sh,
+# after both cross builds: .ci/ports)
 set -uo pipefail
-test_build=${1:-build/test-aarch64}
-release=${2:-build/release-aarch64}
+here=$(cd "$(dirname "$0")" && pwd)
+test_build=${1:?usage: guest-suite.sh TEST_BUILD RELEASE_BUILD}
+release=${2:?usage: guest-suite.sh TEST_BUILD RELEASE_BUILD}
 status=0
 
 # The tests labelled build-machine (builds with the cross compiler, and
-# lintian) ran on the build machine before: .ci/arm64, .ci/ports.
-# In the emulated s390x machine (QEMU 7.2, Debian 12's kernel) a process of
-# the suite now and then faults at an address of its own heap or stack, the
-# example korrin as often as a launcher, whichever test runs it (the
-# guest's kernel logs "User process fault"; about one test in 450, with one
-# emulator thread as with four): there the failed tests run once more, and
-# the faults that the kernel logged are shown. Elsewhere a failure stands.
-if ! ctest --test-dir "$test_build" --label-exclude build-machine --output-on-failure --no-tests=error -j4; then
-    if [ "$(dpkg --print-architecture)" = s390x ] &&
-        ctest --test-dir "$test_build" --rerun-failed --output-on-failure -j4; then
-        echo "guest-suite: the failed tests passed when run again; the guest's kernel logged:"
-        dmesg | grep -A1 'User process fault' || true
-    else
-        status=1
-    fi
-fi
+# lintian) ran on the build machine before (.ci/ports).
+ctest --test-dir "$test_build" --label-exclude build-machine --output-on-failure --no-tests=error -j4 || status=1
 
 # korrin's own package is not part of this project: a stand-in of that
 # name installs the example korrin as /usr/bin/korrin, so that dpkg accepts
@@ -58,19 +44,8 @@ package() {
     stand_in /tmp/korrin-stand-in.deb || { echo "FAIL: no stand-in korrin package"; return 1; }
     dpkg -i /tmp/korrin-stand-in.deb >/dev/null || { echo "FAIL: dpkg -i of the stand-in korrin"; return 1; }
     dpkg -i "$deb" >/dev/null || { echo "FAIL: dpkg -i"; return 1; }
-    local tool output failed=0
-    for tool in drelby oskin; do
-        output=$(cd / && "$tool" 'two words')
-        if [ "$output" = "korrin, acting as \"$tool\"
-started as \"/usr/bin/korrin\"
-1 argument:
-  1: \"two words\"" ]; then
-            echo "installed $tool started korrin as \"$tool\""
-        else
-            echo "FAIL: installed $tool printed:"$'\n'"$output"
-            failed=1
-        fi
-    done
+    local failed=0
+    bash "$here/../dist/installed_test.sh" /usr/bin drelby oskin || failed=1
     dpkg --purge korrin-launchers korrin >/dev/null
     return $failed
 }
