@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-// With _GNU_SOURCE (which g++ always defines) <cstring> declares the GNU
-// strerror_r, which may return a static string and leave the buffer alone.
-// The XSI variant always fills the buffer; glibc exports it under this name.
-// NOLINTNEXTLINE(bugprone-reserved-identifier): glibc's own name for it.
-extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
+#include "runtime/decimal.hpp"
+#include "runtime/xsi_strerror.hpp"
 
 namespace {
 
@@ -63,17 +60,6 @@ std::size_t skip_ascii(std::string_view text, std::size_t next) {
     return next;
 }
 
-// The decimal digits of `code`, as std::to_string writes them.
-void append_decimal(std::string& text, int code) {
-    std::array<char, 12> digits{};
-    std::size_t count = 0;
-    unsigned int magnitude = code < 0 ? 0U - static_cast<unsigned int>(code) : static_cast<unsigned int>(code);
-    do digits[count++] = static_cast<char>('0' + magnitude % 10);
-    while ((magnitude /= 10) != 0);
-    if (code < 0) text += '-';
-    while (count > 0) text += digits[--count];
-}
-
 // Each message is built in place, in one string with room for all of it,
 // starting with `text`.
 LaunchError error(std::string_view text, std::size_t room = 0) {
@@ -96,7 +82,8 @@ void append_os_error_text(std::string& text, int code) {
 
     append_display_path(text, description.data());
     text.append(literal(" (os error "));
-    append_decimal(text, code);
+    char digits[runtime::DECIMAL_SIZE];
+    text.append(digits, runtime::write_decimal(code, digits));
     text += ')';
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "decimal.hpp"
 #include "error_table.hpp"
 
 namespace {
@@ -24,15 +25,9 @@ bool copy_text(const char* text, char* buffer, std::size_t size) {
 // "Unknown error N", as the C library words a code it does not know.
 const char* unknown_error(int code, char (&text)[32]) {
     constexpr std::string_view PREFIX = "Unknown error ";
-    char digits[12];
-    std::size_t count = 0;
-    unsigned int magnitude = code < 0 ? 0U - static_cast<unsigned int>(code) : static_cast<unsigned int>(code);
-    do digits[count++] = static_cast<char>('0' + magnitude % 10);
-    while ((magnitude /= 10) != 0);
     std::size_t length = 0;
     for (const char letter : PREFIX) text[length++] = letter;
-    if (code < 0) text[length++] = '-';
-    while (count > 0) text[length++] = digits[--count];
+    length += runtime::write_decimal(code, text + length);
     text[length] = '\0';
     return text;
 }

@@ -15,7 +15,7 @@
 
 #include "arch.hpp"
 #include "elf_types.hpp"
-#include "launch_error.hpp"
+#include "exit_status.hpp"
 #include "relocations.hpp"
 #include "runtime.hpp"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
+#include "xsi_strerror.hpp"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "error_table.hpp"
-
-extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept;
+#include "xsi_strerror.hpp"
 
 namespace {
 
