@@ -202,6 +202,7 @@ function(add_lean_runtime_library)
         ${PROJECT_SOURCE_DIR}/launcher/target_path.cpp
         ${PROJECT_SOURCE_DIR}/launcher/error_output.cpp
         ${PROJECT_SOURCE_DIR}/launcher/launch.cpp
+        ${PROJECT_SOURCE_DIR}/launcher/launch_stack-lean.cpp
         ${PROJECT_SOURCE_DIR}/launcher/process_start.cpp
         ${PROJECT_SOURCE_DIR}/launcher/target.cpp)
     target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher)
@@ -214,7 +215,6 @@ function(add_lean_runtime_library)
     # decided which definitions anything refers to, and would find them
     # dropped. A function that nothing defines still fails the link.
     add_library(launcher_lean_runtime OBJECT
-        ${runtime}/launch_stack.cpp
         ${runtime}/start.cpp
         ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp

@@ -1,4 +1,4 @@
-// The launcher's runtime: the launch's stack is there by construction. The
+// The launch's stack on the lean runtime: there by construction. The
 // entry point keeps the kernel's stack only when the launch's frames fit
 // into the page the kernel mapped, and otherwise moves to a stack in the
 // image's zero-filled data, which execve mapped (runtime.hpp): there is
