@@ -22,8 +22,10 @@ mirror=${LAUNCHER_GUEST_MIRROR:-http://deb.debian.org/debian}
 # shellcheck source=.ci/architectures
 source "$here/../../.ci/architectures"
 fact() { architecture_fact "$arch" "$1"; }
-fact machine >/dev/null && [ -n "$(fact machine)" ] ||
-    { echo "build-guest: no guest known for \"$arch\" (${guest_architectures[*]})" >&2; exit 2; }
+if [ -z "$(fact machine)" ]; then
+    echo "build-guest: no guest known for \"$arch\" (${guest_architectures[*]})" >&2
+    exit 2
+fi
 
 # The architecture's facts (cmake/architectures.txt): its cross binutils
 # (below), the emulator that runs its programs during the build, the
@@ -149,7 +151,9 @@ DPKG
     # Device nodes cannot be made there: "container=lxc" tells debootstrap
     # not to try (the first stage made them, as root of the host).
     # F: the emulator is opened now, so that it need not exist inside the root.
-    local registration=":korrin-$arch:M::$magic:$mask:$(command -v "$emulator"):F"
+    local registration
+    registration=":korrin-$arch:M::$magic:$mask:$(command -v "$emulator"):F"
+    # shellcheck disable=SC2016 # expanded by the shell inside the namespace
     local inside='
 set -e
 registration=$1 root=$2
@@ -161,6 +165,7 @@ container=lxc chroot "$root" /debootstrap/debootstrap --second-stage
     echo "build-guest: second stage, emulated"
     local go=$work/go
     mkfifo "$go"
+    # shellcheck disable=SC2016 # the inner sh expands them
     unshare --user --mount --pid --fork --kill-child -- \
         sh -c 'read -r _ <"$0" && exec sh -c "$@"' "$go" "$inside" sh "$registration" "$root" \
         >"$work/second-stage.log" 2>&1 &

@@ -54,8 +54,9 @@ timeout=${LAUNCHER_GUEST_TIMEOUT:-$suite_limit}
 command -v "${machine[0]}" >/dev/null 2>&1 ||
     fail "${machine[0]} is not installed (Debian package $package): no $arch machine can be emulated here:" \
         "sudo bash .ci/install-packages guest-$arch"
-[ -f "$cache/vmlinuz" ] && [ -f "$cache/initrd.cpio" ] ||
+if [ ! -f "$cache/vmlinuz" ] || [ ! -f "$cache/initrd.cpio" ]; then
     fail "no guest in $cache: build it as root with tests/guest/build-guest.sh $arch"
+fi
 tree=$(cd "$1" && pwd -P)
 shift
 # The path reaches the guest on the kernel's command line, split at blanks.
