@@ -1,8 +1,10 @@
 #pragma once
 
-// The launcher's runtime on riscv64: the entry point and the system-call
-// instruction. Only these two belong here; everything above them is the same
-// on every processor.
+// The launcher's runtime on riscv64, all that is the processor's own: it
+// defines RELATIVE_RELOCATION (the one relocation start-up applies),
+// system_call() (the instruction into the kernel) and RUNTIME_ENTRY_POINT
+// (_start, written by hand). Everything above them is the same on every
+// processor.
 
 #include <elf.h>
 
@@ -44,22 +46,22 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the bit tested is the one of RUNTIME_LAUNCH_DEPTH, which no immediate
 // operand can hold. It never returns.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                             \
-        ".global _start\n"                                                 \
-        ".type _start, @function\n"                                        \
-        "_start:\n"                                                        \
-        "    .option push\n"                                               \
-        "    .option norelax\n"                                            \
-        "    lla gp, __global_pointer$\n"                                  \
-        "    .option pop\n"                                                \
-        "    li s0, 0\n"                                                   \
-        "    li ra, 0\n"                                                   \
-        "    mv a0, sp\n"                                                  \
-        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"       \
-        "    and t0, t0, a0\n"                                             \
-        "    bnez t0, 1f\n"                                                \
-        "    lla sp, " RUNTIME_STACK_TOP "\n"                              \
-        "1:  call runtime_start\n"                                         \
-        "    unimp\n"                                                      \
-        ".size _start, . - _start\n"                                       \
+    asm(".pushsection .text\n"                                                                            \
+        ".global _start\n"                                                                                \
+        ".type _start, @function\n"                                                                       \
+        "_start:\n"                                                                                       \
+        "    .option push\n"                                                                              \
+        "    .option norelax  # gp's own address is not relative to gp\n"                                 \
+        "    lla gp, __global_pointer$  # the global pointer, as the ABI asks\n"                          \
+        "    .option pop\n"                                                                               \
+        "    li s0, 0  # no frame above this one\n"                                                       \
+        "    li ra, 0  # and no return address\n"                                                         \
+        "    mv a0, sp  # runtime_start's argument: argc's address\n"                                     \
+        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "  # the bit to test: no andi holds it\n" \
+        "    and t0, t0, a0  # 2 KiB or more left in its page?\n"                                         \
+        "    bnez t0, 1f  # yes: stay on the kernel's stack\n"                                            \
+        "    lla sp, " RUNTIME_STACK_TOP "  # no: the launcher's own stack\n"                             \
+        "1:  call runtime_start  # the launch; it never returns\n"                                        \
+        "    unimp  # never reached\n"                                                                    \
+        ".size _start, . - _start\n"                                                                      \
         ".popsection\n")
