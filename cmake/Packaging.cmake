@@ -2,15 +2,11 @@
 # (`cpack --config <build>/CPackConfig.cmake`). The .deb also carries the
 # copyright file and changelog that Debian requires of every package; they go
 # into the package only, not into a plain install.
-set(LAUNCHER_PACKAGE_MAINTAINER "korrin launchers maintainers <maintainers@korrin.example.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
-
 # Every launcher starts the korrin beside it, and without one it runs whatever
 # korrin the working directory holds: the .deb depends on the package that
-# installs korrin into /usr/bin. A distributor whose korrin package has
-# another name (or a version to require, "korrin (>= 2)") sets it here.
-set(LAUNCHER_KORRIN_PACKAGE "korrin" CACHE STRING
-    "The Debian package that installs korrin as /usr/bin/korrin: the .deb's Depends")
+# installs korrin into /usr/bin, LAUNCHER_KORRIN_PACKAGE: a distributor whose
+# korrin package has another name (or a version to require, "korrin (>= 2)")
+# sets it.
 
 set(CPACK_PACKAGE_NAME korrin-launchers)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -60,7 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LAUNCHER_KORRIN_PACKAGE}")
 # A static launcher needs nothing else at run time; a dynamic one needs the C
 # and C++ libraries, which dpkg-shlibdeps names with their versions (cpack
 # adds them to the Depends above).
-if(NOT LAUNCHER_STATIC)
+if(LAUNCHER_DYNAMIC)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
@@ -85,7 +81,7 @@ string(REPLACE "<<" "<" _launcher_rpm_requires "${_launcher_rpm_requires}")
 set(CPACK_RPM_PACKAGE_REQUIRES "${_launcher_rpm_requires}")
 # A static launcher needs no library; a dynamic one gets the libraries rpm
 # finds it needs.
-if(LAUNCHER_STATIC)
+if(NOT LAUNCHER_DYNAMIC)
     set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 endif()
 # The package owns its files and its own directories only, never one that

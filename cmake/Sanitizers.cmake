@@ -1,10 +1,6 @@
 # AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer for
-# the launcher code and whatever links it; they need dynamic linking.
-option(LAUNCHER_SANITIZE "Build the launchers with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-
-if(LAUNCHER_SANITIZE AND LAUNCHER_STATIC)
-    message(FATAL_ERROR "LAUNCHER_SANITIZE needs LAUNCHER_STATIC=OFF")
-endif()
+# the launcher code and whatever links it (LAUNCHER_SANITIZE); they need
+# dynamic linking.
 
 function(enable_sanitizers target)
     if(LAUNCHER_SANITIZE)

@@ -1,7 +1,6 @@
-# Compiler warnings for every target of the project; CI builds turn them into
-# errors. Launcher code also gets the conversion warnings: it handles sizes
-# and byte values throughout.
-option(LAUNCHER_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+# The compiler warnings of every target of the project; CI builds turn them
+# into errors (LAUNCHER_WARNINGS_AS_ERRORS). Launcher code also gets the
+# conversion warnings: it handles sizes and byte values throughout.
 
 function(enable_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow

@@ -1,7 +1,8 @@
 # The launchers: one executable per tool of korrin, all from launcher/. A
 # distributor who adds a tool to korrin adds its name to LAUNCHER_TOOLS and
-# gets its launcher; no source file changes.
-set(LAUNCHER_TOOLS "drelby;oskin" CACHE STRING "The tools of korrin to build a launcher for, as a list (drelby;oskin)")
+# gets its launcher; no source file changes. launcher_program() is how
+# anything is built like a launcher: the tools, and the tests' and the
+# benchmark's programs of the same kind.
 
 # A tool name as a configure message shows it: each control character as
 # \xNN, so that the message stays on its lines and shows what was wrong. A
@@ -65,16 +66,15 @@ function(target_tool_name target name)
     target_include_directories(${target} PRIVATE ${directory})
 endfunction()
 
-# One launcher executable, standing for TOOL; BUILD (lean, glibc-static or
-# glibc-dynamic) makes it otherwise than the build's LAUNCHER_BUILD.
-function(add_launcher target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TOOL;BUILD" "")
-    check_tool_name("${ARG_TOOL}")
+# Builds the executable `target` like a launcher of the kind BUILD (lean,
+# glibc-static or glibc-dynamic; the build's LAUNCHER_BUILD if none is
+# given): with the launcher's code on that runtime, its compile and link
+# options, and for a lean one the check of the linked file.
+function(launcher_program target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "BUILD" "")
     if(NOT ARG_BUILD)
         set(ARG_BUILD ${LAUNCHER_BUILD})
     endif()
-    add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
-    target_tool_name(${target} "${ARG_TOOL}")
     enable_strict_warnings(${target})
     if(ARG_BUILD STREQUAL "lean")
         target_link_libraries(${target} PRIVATE launcher_lean)
@@ -90,6 +90,16 @@ function(add_launcher target)
             launcher_link_options(${target} ON)
         endif()
     endif()
+endfunction()
+
+# One launcher executable, standing for TOOL; BUILD (lean, glibc-static or
+# glibc-dynamic) makes it otherwise than the build's LAUNCHER_BUILD.
+function(add_launcher target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TOOL;BUILD" "")
+    check_tool_name("${ARG_TOOL}")
+    add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
+    target_tool_name(${target} "${ARG_TOOL}")
+    launcher_program(${target} BUILD ${ARG_BUILD})
 endfunction()
 
 # A launcher for each name of LAUNCHER_TOOLS, in bin/ and installed into bin;

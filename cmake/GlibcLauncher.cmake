@@ -1,8 +1,7 @@
-# How a launcher is compiled and linked. By default a static position-
-# independent executable: no dynamic loader runs at start, and address-space
-# randomisation still applies. LAUNCHER_STATIC=OFF is for distributions that
-# require dynamic linking.
-option(LAUNCHER_STATIC "Link the launchers as static position-independent executables" ON)
+# How a glibc launcher is compiled and linked: static-pie where the C library
+# can start one (no dynamic loader runs at start, and address-space
+# randomisation still applies), static without PIE where it cannot, or
+# dynamic.
 
 # _FORTIFY_SOURCE=2 where the code is optimised, unless the distributor's
 # flags choose their own level, which is then kept as it is.

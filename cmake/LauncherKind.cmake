@@ -1,0 +1,111 @@
+# Which kind of launcher this build makes, LAUNCHER_BUILD: lean (the
+# launcher's own runtime, launcher/runtime/: static-pie with no C library
+# and no C++ library linked, the cheapest start there is), glibc-static (the
+# C library's static-pie start-up; static without PIE where the C library
+# has no static-pie start-up) or glibc-dynamic. It follows from
+# LAUNCHER_RUNTIME and LAUNCHER_STATIC, from whether the lean runtime exists
+# for this build's architecture (its row of cmake/architectures.txt names
+# the relocation its start-up applies) and from what this toolchain links.
+# Configure says which, and why, in one line.
+
+# Whether the lean runtime has an entry point for this build's architecture,
+# the one relocation its start-up applies there, and how code reads the
+# thread pointer, which start-up never sets (such code would fault): a
+# regular expression for the disassembly. All three are the architecture's
+# row of cmake/architectures.txt.
+include(CheckCXXSourceCompiles)
+set(LAUNCHER_LEAN_AVAILABLE OFF)
+if(LAUNCHER_ARCHITECTURE_LEAN)
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation ${LAUNCHER_ARCHITECTURE_LEAN})
+    set(_lean_thread_pointer "${LAUNCHER_ARCHITECTURE_TP}")
+    # A stripped file has no marks of which code is Thumb: objdump must be
+    # told, or it reads Thumb code as Arm code.
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(LAUNCHER_THUMB)
+        set(_lean_disassembly -Mforce-thumb)
+    endif()
+endif()
+# The runtime's entry point must also exist for what this compiler makes
+# (launcher/runtime/arch.hpp).
+if(LAUNCHER_LEAN_AVAILABLE)
+    set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include \"arch.hpp\"\nint main() {}" LAUNCHER_LEAN_ENTRY_POINT)
+    unset(CMAKE_REQUIRED_INCLUDES)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(NOT LAUNCHER_LEAN_ENTRY_POINT)
+        set(LAUNCHER_LEAN_AVAILABLE OFF)
+        string(CONCAT _lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile "
+                      "for this compiler's processor (launcher/runtime/arch.hpp)")
+    endif()
+else()
+    set(_lean_missing "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+# How this toolchain can link a glibc launcher, found by linking a small C++
+# program each way: a static-pie program needs the C library's static-pie
+# start file (rcrt1.o), which only some architectures' C libraries ship.
+function(_launcher_check_link variable)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("#include <string>
+int main(int argc, char**) { return static_cast<int>(std::string(static_cast<unsigned>(argc), 'x').size()); }"
+                              ${variable})
+endfunction()
+_launcher_check_link(LAUNCHER_LINKS_STATIC_PIE -static-pie)
+_launcher_check_link(LAUNCHER_LINKS_STATIC -static)
+_launcher_check_link(LAUNCHER_LINKS_DYNAMIC -pie)
+
+# LAUNCHER_BUILD: how the launchers of this build are made (lean,
+# glibc-static or glibc-dynamic). LAUNCHER_STATIC_PIE: whether a static
+# glibc launcher is position-independent. Where static-pie cannot link, a
+# static glibc launcher is linked without PIE rather than dynamically: it
+# still needs nothing at run time and runs no loader, and only its own
+# image has a fixed address (stack, heap and mappings are still
+# randomised), where a dynamic one costs a loader and two libraries at
+# every launch (docs/architectures.md has the figures).
+set(LAUNCHER_STATIC_PIE ${LAUNCHER_LINKS_STATIC_PIE})
+if(NOT LAUNCHER_RUNTIME STREQUAL "lean")
+    set(_launcher_why "LAUNCHER_RUNTIME=${LAUNCHER_RUNTIME}")
+elseif(NOT LAUNCHER_LEAN_AVAILABLE)
+    set(_launcher_why "${_lean_missing}")
+endif()
+if(NOT LAUNCHER_STATIC)
+    set(LAUNCHER_BUILD glibc-dynamic)
+    set(_launcher_how "dynamic, with glibc (LAUNCHER_STATIC=OFF")
+    if(LAUNCHER_RUNTIME STREQUAL "lean")
+        string(APPEND _launcher_how "; the lean runtime is static only")
+    endif()
+    string(APPEND _launcher_how ")")
+elseif(LAUNCHER_RUNTIME STREQUAL "lean" AND LAUNCHER_LEAN_AVAILABLE)
+    set(LAUNCHER_BUILD lean)
+    set(_launcher_how "static-pie, no C library")
+elseif(LAUNCHER_LINKS_STATIC_PIE)
+    set(LAUNCHER_BUILD glibc-static)
+    set(_launcher_how "static-pie with glibc (${_launcher_why})")
+elseif(LAUNCHER_LINKS_STATIC)
+    set(LAUNCHER_BUILD glibc-static)
+    string(CONCAT _launcher_how "static with glibc, not position-independent (${_launcher_why}, and this "
+                  "toolchain cannot link static-pie: its C library has no static-pie start file, rcrt1.o; a "
+                  "static launcher needs nothing at run time, where a dynamic one would load the C and C++ "
+                  "libraries at every launch)")
+elseif(LAUNCHER_LINKS_DYNAMIC)
+    set(LAUNCHER_BUILD glibc-dynamic)
+    string(CONCAT _launcher_how "dynamic, with glibc (${_launcher_why}, and this toolchain links no static "
+                  "program: no static C or C++ library)")
+else()
+    message(FATAL_ERROR "This toolchain links no C++ program, static or dynamic: see "
+                        "${CMAKE_BINARY_DIR}/CMakeFiles/CMakeError.log")
+endif()
+message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
+# Whether the launchers load libraries at run time: what the packages and
+# the tests ask, whichever setting made it so.
+set(LAUNCHER_DYNAMIC OFF)
+if(LAUNCHER_BUILD STREQUAL "glibc-dynamic")
+    set(LAUNCHER_DYNAMIC ON)
+endif()
+
