@@ -1,3 +1,4 @@
+# clang with libstdc++: what it needs to see std::expected.
 # clang before 19 reports __cpp_concepts as 201907L, and libstdc++ 12's
 # <expected> hides std::expected below 202002L, although clang 16 compiles it
 # fine. When a clang build cannot see std::expected, announce the newer value
