@@ -48,6 +48,11 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     if(LAUNCHER_THUMB)
         set(_lean_disassembly -Mforce-thumb)
     endif()
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ppc64|powerpc64)(le)?$")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_PPC64_RELATIVE)
+    # The register r13 as an operand: "ld r9,-28688(r13)", "mr r3,r13".
+    set(_lean_thread_pointer "[ \t,(]r13[^0-9]")
 endif()
 # The runtime's entry point must also exist for what this compiler makes:
 # Arm's is ARMv7's (armhf), not that of older processors (armel).
