@@ -44,13 +44,14 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
     register long r6 asm("r6") = arg4;           // NOLINT(misc-const-correctness): the kernel may change it
     register long r7 asm("r7") = arg5;           // NOLINT(misc-const-correctness): the kernel may change it
     register long r8 asm("r8") = arg6;           // NOLINT(misc-const-correctness): the kernel may change it
-    asm volatile("sc\n"
-                 "    bns+ 1f\n"
-                 "    neg %1, %1\n"
-                 "1:"
-                 : "+r"(r0_number), "+r"(r3_result), "+r"(r4), "+r"(r5), "+r"(r6), "+r"(r7), "+r"(r8)
-                 :
-                 : "r9", "r10", "r11", "r12", "cr0", "ctr", "xer", "memory");
+    asm volatile(
+        "sc\n"
+        "    bns+ 1f\n"
+        "    neg %1, %1\n"
+        "1:"
+        : "+r"(r0_number), "+r"(r3_result), "+r"(r4), "+r"(r5), "+r"(r6), "+r"(r7), "+r"(r8)
+        :
+        : "r9", "r10", "r11", "r12", "cr0", "ctr", "xer", "memory");
     return r3_result;
 }
 
@@ -59,15 +60,17 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // The kernel starts the program here with r1 at argc (argv, the environment
 // and the auxiliary vector follow it). runtime_start gets that address, on
 // the kernel's stack when the launch's frames fit into the page it starts
-// in, else on the launcher's own (runtime.hpp). The bit tested assumes
-// 4 KiB pages, the smallest a ppc64el kernel uses: at least 2 KiB into a
-// 4 KiB block is as far into any larger page that holds it (Debian's
-// kernels have 64 KiB ones). The launcher's stack is reached relative to
-// r2, as compiled code reaches its data, with no relocation. The only
-// store is the frame's back chain, made by the same instruction that moves
-// r1 down to it, so nothing is ever written below r1. The link register
-// needs no clearing: bl sets it, and the zero back chain is what ends a
-// walk of the frames. It never returns.
+// in, else on the launcher's own (runtime.hpp). The bit tested assumes 4 KiB
+// pages, the smallest a ppc64el kernel uses: at least 2 KiB into a 4 KiB
+// block is as far into any larger page that holds it (Debian's kernels have
+// 64 KiB ones). The launch's frames are larger here than on the other
+// processors, about 1.7 KiB at the deepest, which still leaves room within
+// RUNTIME_LAUNCH_DEPTH. The launcher's stack is reached relative to r2, as
+// compiled code reaches its data, with no relocation. The only store is the
+// frame's back chain, made by the same instruction that moves r1 down to it,
+// so nothing is ever written below r1. The link register needs no clearing:
+// bl sets it, and the zero back chain is what ends a walk of the frames. It
+// never returns.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                                                                     \
         ".global _start\n"                                                                                         \
