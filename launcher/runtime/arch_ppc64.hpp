@@ -9,8 +9,8 @@
 //   instruction sc; the result in r3, and on failure the condition
 //   register's summary-overflow bit (cr0.SO) set and r3 the positive errno.
 //   The kernel may change r0, r4 to r12, cr0, ctr and xer.
-// - entry: the kernel leaves r1 at argc, 16-byte aligned, and sets nothing
-//   this code can use. Compiled code reaches its data relative to the TOC
+// - entry: the kernel leaves r1 at argc, 16-byte aligned, and no TOC
+//   pointer in r2. Compiled code reaches its data relative to the TOC
 //   pointer r2 (.TOC., the linker's choice of address near .got), which
 //   every function entered at its local entry point takes as given: the
 //   entry sets it from its own address, read with bcl, so that no
