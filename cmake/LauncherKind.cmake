@@ -41,7 +41,42 @@ if(LAUNCHER_LEAN_AVAILABLE)
         string(CONCAT _lean_missing "the lean runtime's start-up for ${CMAKE_SYSTEM_PROCESSOR} does not compile "
                       "for this compiler's processor (launcher/runtime/arch.hpp)")
     endif()
-else()
+endif()
+# The canary of every guarded function must be the global variable that
+# start-up sets (lean_compile_options), never a word at the thread pointer,
+# which nothing sets. A compiler may lack -mstack-protector-guard=global
+# for a processor (clang 16 and 19 for ppc64el), or take it and still read
+# the thread pointer (clang 21 for ppc64el): its guarded code would fault,
+# so the launchers are glibc's, whose start-up sets both. Seen in the
+# object file of a guarded function, compiled as the runtime is (no
+# link-time optimisation, whose objects hold no code yet): honoured, the
+# option makes it refer to __stack_chk_guard by name.
+if(LAUNCHER_LEAN_AVAILABLE AND NOT DEFINED CACHE{LAUNCHER_CXX_GLOBAL_CANARY})
+    set(_canary ${CMAKE_BINARY_DIR}/CMakeFiles/LauncherGlobalCanary)
+    file(WRITE ${_canary}/guarded.cpp "void fill(char* bytes);\nint guarded(int i) {\n    char bytes[32];\n"
+                                      "    fill(bytes);\n    return bytes[i];\n}\n")
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    try_compile(_canary_compiles ${_canary}/build SOURCES ${_canary}/guarded.cpp
+                COMPILE_DEFINITIONS -fPIE -fno-lto -fstack-protector-all -mstack-protector-guard=global
+                COPY_FILE ${_canary}/guarded.a)
+    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+    set(_canary_global OFF)
+    if(_canary_compiles)
+        file(STRINGS ${_canary}/guarded.a _canary_guard REGEX "__stack_chk_guard")
+        if(_canary_guard)
+            set(_canary_global ON)
+        endif()
+    endif()
+    set(LAUNCHER_CXX_GLOBAL_CANARY ${_canary_global} CACHE INTERNAL
+        "whether the compiler keeps the stack-protector canary in __stack_chk_guard")
+endif()
+if(LAUNCHER_LEAN_AVAILABLE AND NOT LAUNCHER_CXX_GLOBAL_CANARY)
+    set(LAUNCHER_LEAN_AVAILABLE OFF)
+    string(CONCAT _lean_missing "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} keeps no stack-protector "
+                  "canary in a global variable for ${CMAKE_SYSTEM_PROCESSOR} (-mstack-protector-guard=global), and "
+                  "the lean runtime sets no thread pointer")
+endif()
+if(NOT LAUNCHER_LEAN_AVAILABLE AND NOT _lean_missing)
     set(_lean_missing "the lean runtime has no start-up for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 

@@ -11,13 +11,6 @@
 # -D or -Wp,-D of the distributor's flags, whichever compiler it is.
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
-    # Of the options every lean file needs (lean_compile_options) this is the
-    # one a compiler may lack; without it there is no lean launcher.
-    check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
-    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
-        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
-                            "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
-    endif()
     set(_lean_runtime_options "")
     foreach(flag IN ITEMS -fno-lto -Wp,-U_FORTIFY_SOURCE)
         string(MAKE_C_IDENTIFIER "LAUNCHER_CXX_TAKES${flag}" result)

@@ -15,6 +15,9 @@
 #include "arch_i386.hpp"
 #elif defined(__arm__) && __ARM_ARCH >= 7 && defined(__ARMEL__)
 #include "arch_arm.hpp"
+#elif defined(__powerpc64__) && defined(_CALL_ELF) && _CALL_ELF == 2
+// ELFv2 only (ppc64el): ELFv1's entry point is a function descriptor.
+#include "arch_ppc64.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif
