@@ -5,5 +5,13 @@
 # last one, so the build directory, which may lie inside the source directory
 # (build/<preset>), comes last; without a trailing slash it also covers the
 # compilation directory itself.
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+set(_launcher_prefix_maps -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+add_compile_options(${_launcher_prefix_maps})
+# With link-time optimisation the link compiles again (GCC's lto1 writes the
+# debug information of what it optimised there, its compilation directory
+# the link's), so the link gets the same mappings, where it takes them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -ffile-prefix-map=/a=b LAUNCHER_LINK_TAKES_FILE_PREFIX_MAP)
+if(LAUNCHER_LINK_TAKES_FILE_PREFIX_MAP)
+    add_link_options(${_launcher_prefix_maps})
+endif()
