@@ -4,10 +4,11 @@
 #   .deb     cpack writes each ar member (debian-binary, control.tar.*,
 #            data.tar.*) with the mode of the file it made for it, which the
 #            umask decides: every member becomes 0644, as dpkg-deb has them.
-#   .tar.gz  cpack before CMake 4.3 (CPACK_ARCHIVE_UID, CPACK_ARCHIVE_GID)
-#            gives every entry the packer's user and group: the tarball is
-#            written again with GNU tar, its entries owned by 0:0, as an
-#            extraction by root should create them. Modes and times stay.
+#   .tar.gz  cpack gives every entry the packer's user and group (CMake
+#            4.3's CPACK_ARCHIVE_UID and CPACK_ARCHIVE_GID set their numbers,
+#            but it still writes the packer's names): the tarball is written
+#            again with GNU tar, its entries owned by root:0, as an extraction
+#            by root should create them. Modes and times stay.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.deb$")
         # "!<arch>\n", then each member: a 60-byte header (name 16, time 12,
@@ -27,7 +28,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
                                     sh "${package}" ${mode_offset} COMMAND_ERROR_IS_FATAL ANY)
             math(EXPR offset "${offset} + 60 + ${length} + ${length} % 2")
         endwhile()
-    elseif(package MATCHES "\\.tar\\.gz$" AND CMAKE_VERSION VERSION_LESS 4.3)
+    elseif(package MATCHES "\\.tar\\.gz$")
         set(tree "${CPACK_TOPLEVEL_DIRECTORY}/owned-by-root")
         file(REMOVE_RECURSE "${tree}")
         file(MAKE_DIRECTORY "${tree}")
@@ -36,7 +37,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         # The entries it had, in its order, and no others (it has none for
         # the top directory).
         execute_process(COMMAND tar -tzf "${package}" OUTPUT_FILE "${tree}.list" COMMAND_ERROR_IS_FATAL ANY)
-        execute_process(COMMAND tar -cf - --format=gnu --no-recursion --owner=0 --group=0 --numeric-owner
+        execute_process(COMMAND tar -cf - --format=gnu --no-recursion --owner=root:0 --group=root:0
                                 -C "${tree}" -T "${tree}.list"
                         COMMAND gzip -9n
                         OUTPUT_FILE "${package}" COMMAND_ERROR_IS_FATAL ANY)

@@ -203,11 +203,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageLintianOverrides.
                             ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake
                             ${PROJECT_SOURCE_DIR}/cmake/PackageManPages.cmake)
 # The packages the same whatever the umask and the user under which cpack
-# runs: the tarball's entries owned by root (CMake 4.3 and later do it for
-# these settings; PackageArchives.cmake for earlier ones, and for the .deb's
-# ar members, whose modes follow the umask).
-set(CPACK_ARCHIVE_UID 0)
-set(CPACK_ARCHIVE_GID 0)
+# runs: the tarball's entries owned by root, the .deb's ar members 0644.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageArchives.cmake)
 
 include(CPack)

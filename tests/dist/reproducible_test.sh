@@ -107,15 +107,20 @@ compare() { # LABEL FIRST SECOND
     fi
 }
 
+# Of the environment both keep only the search path and the number of jobs
+# the caller allows.
+keep=(PATH="$PATH")
+[ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || keep+=(CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL")
+
 status=0
 for type in Release RelWithDebInfo; do
     packs_now=""
     [ "$type" = RelWithDebInfo ] || packs_now=$(IFS=';'; echo "${packs[*]}")
     build "$work/one/src" "$work/one/build" "$type" "" 022 \
-        env -i PATH="$PATH" HOME="$work/one" LC_ALL=C TZ=UTC
+        env -i "${keep[@]}" HOME="$work/one" LC_ALL=C TZ=UTC
     sleep 1
     build "$work/second-copy/sources" "$work/second-copy/sources/build/elsewhere" "$type" "$second_owner" 002 \
-        "${second_user[@]}" env -i PATH="$PATH" HOME="$work/second-copy" LANG="$other_locale" LC_ALL="$other_locale" \
+        "${second_user[@]}" env -i "${keep[@]}" HOME="$work/second-copy" LANG="$other_locale" LC_ALL="$other_locale" \
         TZ=XYZ-14
     for tool in drelby oskin; do
         compare "$type $tool" "$work/one/build/bin/$tool" "$work/second-copy/sources/build/elsewhere/bin/$tool"
