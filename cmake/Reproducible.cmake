@@ -15,3 +15,8 @@ check_linker_flag(CXX -ffile-prefix-map=/a=b LAUNCHER_LINK_TAKES_FILE_PREFIX_MAP
 if(LAUNCHER_LINK_TAKES_FILE_PREFIX_MAP)
     add_link_options(${_launcher_prefix_maps})
 endif()
+# Not covered: clang writes the source file's path unmapped into each
+# module's source_filename (clang 16 to 21), from which ThinLTO derives the
+# names it gives the local symbols it makes global (".str.1.llvm.<hash>"),
+# so an unstripped ThinLTO build's symbol table still follows the source
+# path; its debug information, and the stripped launchers, do not.
