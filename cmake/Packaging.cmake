@@ -14,8 +14,10 @@ set(CPACK_PACKAGE_VENDOR "korrin")
 set(CPACK_PACKAGE_CONTACT "${LAUNCHER_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "launchers that start korrin as one of its tools")
 string(REPLACE ";" ", " _launcher_tool_list "${LAUNCHER_TOOLS}")
-# One paragraph, in lines short enough for package tools to show as they are.
-set(CPACK_PACKAGE_DESCRIPTION "Each launcher (${_launcher_tool_list}) stands for one tool of the multicall
+# One paragraph, in lines short enough for package tools to show as they are,
+# in words that spell checkers know ("multi-call": rpmlint with its spell
+# checker, python3-enchant, reports "multicall").
+set(CPACK_PACKAGE_DESCRIPTION "Each launcher (${_launcher_tool_list}) stands for one tool of the multi-call
 program korrin: it starts the korrin that lies in the same directory as
 itself, in the same process, handing over the tool's name and every argument
 unchanged. The launchers read no options and no configuration, and print
@@ -130,28 +132,38 @@ _launcher_write_rpm_changelog(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${CPA
 
 # What the packages carry besides the installed files: the .tar.gz the
 # licence; the .deb Debian's copyright file and changelog (compressed as policy asks: gzip -9, without name or time
-# stamp, so that it is the same every build) and the lintian overrides.
+# stamp, so that it is the same every build) and the lintian overrides that
+# cmake/PackageLintianOverrides.cmake picks when packing.
 set(LAUNCHER_DEBIAN_DOC_DIR ${PROJECT_BINARY_DIR}/debian-doc)
 set(_launcher_debian ${PROJECT_SOURCE_DIR}/cmake/debian)
 file(REMOVE_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR})
-file(MAKE_DIRECTORY ${LAUNCHER_DEBIAN_DOC_DIR}/doc ${LAUNCHER_DEBIAN_DOC_DIR}/lintian
-     ${LAUNCHER_DEBIAN_DOC_DIR}/licence)
+file(MAKE_DIRECTORY ${LAUNCHER_DEBIAN_DOC_DIR}/doc ${LAUNCHER_DEBIAN_DOC_DIR}/licence)
 # The .tar.gz carries the licence itself; the .deb carries it in its
 # copyright file, as Debian wants.
 file(COPY_FILE ${PROJECT_SOURCE_DIR}/LICENSE ${LAUNCHER_DEBIAN_DOC_DIR}/licence/LICENSE)
 execute_process(COMMAND gzip -9nc ${_launcher_debian}/changelog
                 OUTPUT_FILE ${LAUNCHER_DEBIAN_DOC_DIR}/doc/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 file(COPY_FILE ${_launcher_debian}/copyright ${LAUNCHER_DEBIAN_DOC_DIR}/doc/copyright)
-file(COPY_FILE ${_launcher_debian}/lintian-overrides ${LAUNCHER_DEBIAN_DOC_DIR}/lintian/${CPACK_PACKAGE_NAME})
+set(CPACK_KORRIN_LINTIAN_OVERRIDES ${_launcher_debian}/lintian-overrides)
+if(LAUNCHER_DYNAMIC)
+    set(CPACK_KORRIN_STATIC OFF)
+else()
+    set(CPACK_KORRIN_STATIC ON)
+endif()
 file(CHMOD_RECURSE ${LAUNCHER_DEBIAN_DOC_DIR}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
      DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PackagingGenerator.cmake.in
                ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingGenerator.cmake)
-# The staged directories are 0755 in the packages, whatever the umask; the
-# .deb's manual pages are compressed.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake
+# The .deb gets the lintian overrides its launchers need; the staged
+# directories are 0755 in the packages, whatever the umask (those the first
+# script makes too); the .deb's manual pages are compressed.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageLintianOverrides.cmake
+                            ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake
                             ${PROJECT_SOURCE_DIR}/cmake/PackageManPages.cmake)
+# The packages the same whatever the umask and the user under which cpack
+# runs: the tarball's entries owned by root, the .deb's ar members 0644.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageArchives.cmake)
 
 include(CPack)

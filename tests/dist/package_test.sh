@@ -6,11 +6,11 @@
 # 0755; dpkg installs the .deb only together with korrin's package (a
 # stand-in), and then the pages render and the launchers start the korrin
 # beside them; a second run with the same SOURCE_DATE_EPOCH gives the same
-# bytes. `lintian`: lintian finds nothing in the .deb (its checked-in
-# overrides apart). `no-shlibdeps` (a dynamic build): without dpkg-shlibdeps
-# no .deb is written, since it would lack its Depends; where dpkg-shlibdeps
-# is installed, a mount namespace (root; the program $PRIVATE_MOUNTS makes
-# it) hides it.
+# bytes. `lintian`: lintian finds nothing in the .deb (its overrides apart),
+# and uses every override it carries. `no-shlibdeps` (a dynamic build):
+# without dpkg-shlibdeps no .deb is written, since it would lack its Depends;
+# where dpkg-shlibdeps is installed, a mount namespace (root; the program
+# $PRIVATE_MOUNTS makes it) hides it.
 # Usage: package_test.sh run|lintian|no-shlibdeps BUILD_DIR KORRIN VERSION STATIC TOOL...
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -68,12 +68,17 @@ tarball=$work/out/korrin-launchers-${version}-Linux.tar.gz
 [ -f "$deb" ] || fail "no $deb; made: $(ls "$work/out")"
 
 if [ "$mode" = lintian ]; then
-    # Lintian also complains that it runs as root (CI does); that is no finding.
-    if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+    # Lintian also complains that it runs as root (CI does); that is no
+    # finding. An override that matches nothing is only an informational tag,
+    # shown with --display-info, but an override the package need not carry.
+    if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
         grep -v 'root privileges' "$work/lintian.log"
         fail "lintian reports errors or warnings"
     fi
-    echo "lintian: no errors, no warnings"
+    if grep -E ': (unused|mismatched)-override ' "$work/lintian.log"; then
+        fail "the package carries overrides that lintian $(lintian --print-version) does not use"
+    fi
+    echo "lintian: no errors, no warnings, every override used"
     exit 0
 fi
 

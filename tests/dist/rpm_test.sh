@@ -7,7 +7,8 @@
 # its own only together with korrin's package (a stand-in), and then the
 # pages render and the launchers start the korrin beside them; a second run
 # with the same SOURCE_DATE_EPOCH gives the same bytes. `rpmlint`: rpmlint
-# finds nothing, with the project's settings and filters (cmake/rpm/).
+# finds nothing, with the project's settings and the filters (cmake/rpm/)
+# that this build and this rpmlint need, every one of which matches.
 # Usage: rpm_test.sh run|rpmlint SOURCE_DIR BUILD_DIR KORRIN VERSION STATIC TOOL...
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -35,12 +36,18 @@ rpm=$work/out/korrin-launchers-$version-1.$arch.rpm
 [ -f "$rpm" ] || fail "no ${rpm##*/}; made: $(ls "$work/out")"
 
 if [ "$mode" = rpmlint ]; then
-    lint=(rpmlint -c "$source/cmake/rpm/rpmlint.toml" -r "$source/cmake/rpm/korrin-launchers.rpmlintrc")
-    # The filter for static launchers has nothing to match in a dynamic build.
-    [ "$static" = ON ] || lint+=(--ignore-unused-rpmlintrc)
-    "${lint[@]}" "$rpm" >"$work/rpmlint.log" 2>&1 || true
+    # The filters that this build and this rpmlint need, and only those, as
+    # rpmlint reports a filter that matches nothing.
+    rc=$source/cmake/rpm/korrin-launchers
+    filters=("$rc.rpmlintrc")
+    [ "$static" = ON ] && filters+=("$rc-static.rpmlintrc")
+    # --version: the bare version ("2.4.0").
+    rpmlint_version=$(rpmlint --version)
+    [ "$(printf '%s\n' "$rpmlint_version" 2.5 | sort -V | head -1)" = 2.5 ] || filters+=("$rc-rpmlint-2.4.rpmlintrc")
+    cat "${filters[@]}" >"$work/rpmlintrc"
+    rpmlint -c "$source/cmake/rpm/rpmlint.toml" -r "$work/rpmlintrc" "$rpm" >"$work/rpmlint.log" 2>&1 || true
     grep -q ' 0 errors, 0 warnings' "$work/rpmlint.log" || { cat "$work/rpmlint.log"; fail "rpmlint reports findings"; }
-    echo "rpmlint: no errors, no warnings"
+    echo "rpmlint $rpmlint_version: no errors, no warnings, with ${filters[*]##*/}"
     exit 0
 fi
 
