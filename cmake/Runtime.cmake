@@ -129,8 +129,10 @@ message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 # each only where the compiler takes it. No link-time optimisation (see
 # below); no _FORTIFY_SOURCE, which makes a C library's headers swap calls for
 # their checking variants and, under clang, define the very functions this
-# runtime defines: here the runtime is that C library. -Wp,-U comes after any
-# -D or -Wp,-D of the distributor's flags, whichever compiler it is.
+# runtime defines: here the runtime is that C library, and it defines the
+# checking variants the launcher's fortified calls reach (checked_calls.cpp).
+# -Wp,-U comes after any -D or -Wp,-D of the distributor's flags, whichever
+# compiler it is.
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
     # Of the options every lean file needs (lean_compile_options) this is the
@@ -170,8 +172,8 @@ if(LAUNCHER_BUILD STREQUAL "lean")
 memcpy, strlen and __stack_chk_fail after the linker has chosen what stays)")
     endif()
     if(_lean_flags MATCHES "_FORTIFY_SOURCE")
-        list(APPEND _lean_set_aside "_FORTIFY_SOURCE for launcher/runtime/ only (it is the C library whose \
-functions _FORTIFY_SOURCE would swap for checking ones)")
+        list(APPEND _lean_set_aside "_FORTIFY_SOURCE for launcher/runtime/ only (it is the C library: it defines \
+the checking functions that the launcher's fortified calls reach)")
     endif()
     if(_lean_flags MATCHES " -f(exceptions|asynchronous-unwind-tables|unwind-tables) ")
         list(APPEND _lean_set_aside "-fexceptions and unwind tables (nothing throws or unwinds in a lean launcher)")
@@ -233,6 +235,7 @@ function(add_lean_runtime_library)
         ${runtime}/start.cpp
         ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp
+        ${runtime}/checked_calls.cpp
         ${runtime}/memory.cpp
         ${runtime}/string.cpp
         ${runtime}/strerror.cpp
@@ -253,8 +256,9 @@ endfunction()
 # Code that goes into a lean launcher. The canary is a global variable, set
 # by start-up, rather than a word at the thread pointer, which nothing sets.
 # No _FORTIFY_SOURCE of its own: it checks calls into the C library, and
-# there are none (a distributor's stays on the launcher's code, and a
-# checking variant the runtime does not define would fail the link).
+# there are none (a distributor's stays on the launcher's code, whose
+# checking calls the runtime defines; one it does not define fails the
+# link).
 # No unwind tables: nothing unwinds without exceptions. Optimised for size in
 # every build type: a smaller file has fewer pages to fault in, which costs
 # a launch more than the few hundred instructions -O2 saves; and unoptimised
