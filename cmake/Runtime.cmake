@@ -15,31 +15,32 @@ if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
 endif()
 
 # The processors the lean runtime has an entry point for, the one
-# relocation its start-up applies there, and how code reads the thread
+# relocation its start-up applies there (its type's number, as the ELF file
+# holds it: cmake/CheckLeanLauncher.cmake), and how code reads the thread
 # pointer, which start-up never sets (such code would fault): a regular
 # expression for the disassembly.
 include(CheckCXXSourceCompiles)
 set(LAUNCHER_LEAN_AVAILABLE OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_X86_64_RELATIVE)
+    set(_lean_relocation 8)  # R_X86_64_RELATIVE
     set(_lean_thread_pointer "%fs:")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_AARCH64_RELATIVE)
+    set(_lean_relocation 1027)  # R_AARCH64_RELATIVE
     set(_lean_thread_pointer "tpidr_el0")
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_RISCV_RELATIVE)
+    set(_lean_relocation 3)  # R_RISCV_RELATIVE
     # The register tp as an operand: "add a5,a5,tp", "ld a0,0(tp)".
     set(_lean_thread_pointer "[,(]tp[^a-z0-9_]")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_386_RELATIVE)
+    set(_lean_relocation 8)  # R_386_RELATIVE
     set(_lean_thread_pointer "%gs:")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation R_ARM_RELATIVE)
+    set(_lean_relocation 23)  # R_ARM_RELATIVE
     # The thread register, CP15's c13: "mrc 15, 0, r3, cr13, cr0, {3}".
     set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
     # A stripped file has no marks of which code is Thumb: objdump must be
@@ -271,10 +272,12 @@ endfunction()
 
 # No C library, no C++ library and no start files: a function the code needs
 # and the runtime does not give fails the link. Then the linked file is
-# checked for anything start-up does not handle. --no-dynamic-linker is what
+# checked for anything start-up does not handle, except with UNCHECKED (for
+# the check's own tests). --no-dynamic-linker is what
 # -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
 # dynamic linker instead.
 function(lean_link_options target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "UNCHECKED" "" "")
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
@@ -284,9 +287,12 @@ function(lean_link_options target)
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
         target_link_options(${target} PRIVATE LINKER:--spare-dynamic-tags=0)
     endif()
+    if(ARG_UNCHECKED)
+        return()
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
-                -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${CMAKE_OBJDUMP}
+                "-DRELOCATION=${_lean_relocation}"
                 "-DTHREAD_POINTER=${_lean_thread_pointer}" "-DDISASSEMBLY=${_lean_disassembly}"
                 -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
