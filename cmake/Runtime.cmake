@@ -50,6 +50,10 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
         set(_lean_disassembly -Mforce-thumb)
     endif()
 endif()
+if(LAUNCHER_LEAN_AVAILABLE AND NOT _lean_relocation MATCHES "^[0-9]+(;[0-9]+)*$")
+    message(FATAL_ERROR "The lean runtime's relocation for ${CMAKE_SYSTEM_PROCESSOR} must be its type's number, "
+                        "not ${_lean_relocation} (cmake/Runtime.cmake)")
+endif()
 # The runtime's entry point must also exist for what this compiler makes:
 # Arm's is ARMv7's (armhf), not that of older processors (armel).
 if(LAUNCHER_LEAN_AVAILABLE)
