@@ -9,15 +9,21 @@
 # Configure says which, and why, in one line.
 
 # Whether the lean runtime has an entry point for this build's architecture,
-# the one relocation its start-up applies there, and how code reads the
-# thread pointer, which start-up never sets (such code would fault): a
-# regular expression for the disassembly. All three are the architecture's
-# row of cmake/architectures.txt.
+# the one relocation its start-up applies there (its type's number, as the
+# ELF file holds it: cmake/CheckLeanLauncher.cmake; its name follows in
+# parentheses), and how code reads the thread pointer, which start-up never
+# sets (such code would fault): a regular expression for the disassembly.
+# All three are the architecture's row of cmake/architectures.txt.
 include(CheckCXXSourceCompiles)
 set(LAUNCHER_LEAN_AVAILABLE OFF)
 if(LAUNCHER_ARCHITECTURE_LEAN)
     set(LAUNCHER_LEAN_AVAILABLE ON)
-    set(_lean_relocation ${LAUNCHER_ARCHITECTURE_LEAN})
+    string(REGEX REPLACE " *\\(.*" "" _lean_relocation "${LAUNCHER_ARCHITECTURE_LEAN}")
+    string(REPLACE " " ";" _lean_relocation "${_lean_relocation}")
+    if(NOT _lean_relocation MATCHES "^[0-9]+(;[0-9]+)*$")
+        message(FATAL_ERROR "The lean runtime's relocation for ${LAUNCHER_ARCHITECTURE} must be its type's number, "
+                            "not \"${LAUNCHER_ARCHITECTURE_LEAN}\" (cmake/architectures.txt)")
+    endif()
     set(_lean_thread_pointer "${LAUNCHER_ARCHITECTURE_TP}")
     # A stripped file has no marks of which code is Thumb: objdump must be
     # told, or it reads Thumb code as Arm code.

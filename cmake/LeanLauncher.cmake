@@ -7,8 +7,10 @@
 # each only where the compiler takes it. No link-time optimisation (see
 # below); no _FORTIFY_SOURCE, which makes a C library's headers swap calls for
 # their checking variants and, under clang, define the very functions this
-# runtime defines: here the runtime is that C library. -Wp,-U comes after any
-# -D or -Wp,-D of the distributor's flags, whichever compiler it is.
+# runtime defines: here the runtime is that C library, and it defines the
+# checking variants the launcher's fortified calls reach (checked_calls.cpp).
+# -Wp,-U comes after any -D or -Wp,-D of the distributor's flags, whichever
+# compiler it is.
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
     set(_lean_runtime_options "")
@@ -41,8 +43,8 @@ if(LAUNCHER_BUILD STREQUAL "lean")
 memcpy, strlen and __stack_chk_fail after the linker has chosen what stays)")
     endif()
     if(_lean_flags MATCHES "_FORTIFY_SOURCE")
-        list(APPEND _lean_set_aside "_FORTIFY_SOURCE for launcher/runtime/ only (it is the C library whose \
-functions _FORTIFY_SOURCE would swap for checking ones)")
+        list(APPEND _lean_set_aside "_FORTIFY_SOURCE for launcher/runtime/ only (it is the C library: it defines \
+the checking functions that the launcher's fortified calls reach)")
     endif()
     if(_lean_flags MATCHES " -f(exceptions|asynchronous-unwind-tables|unwind-tables) ")
         list(APPEND _lean_set_aside "-fexceptions and unwind tables (nothing throws or unwinds in a lean launcher)")
@@ -97,6 +99,7 @@ function(add_lean_runtime_library)
         ${runtime}/start.cpp
         ${runtime}/relocations.cpp
         ${runtime}/system_calls.cpp
+        ${runtime}/checked_calls.cpp
         ${runtime}/memory.cpp
         ${runtime}/string.cpp
         ${runtime}/strerror.cpp
@@ -117,8 +120,9 @@ endfunction()
 # Code that goes into a lean launcher. The canary is a global variable, set
 # by start-up, rather than a word at the thread pointer, which nothing sets.
 # No _FORTIFY_SOURCE of its own: it checks calls into the C library, and
-# there are none (a distributor's stays on the launcher's code, and a
-# checking variant the runtime does not define would fail the link).
+# there are none (a distributor's stays on the launcher's code, whose
+# checking calls the runtime defines; one it does not define fails the
+# link).
 # No unwind tables: nothing unwinds without exceptions. Optimised for size in
 # every build type: a smaller file has fewer pages to fault in, which costs
 # a launch more than the few hundred instructions -O2 saves; and unoptimised
@@ -131,10 +135,12 @@ endfunction()
 
 # No C library, no C++ library and no start files: a function the code needs
 # and the runtime does not give fails the link. Then the linked file is
-# checked for anything start-up does not handle. --no-dynamic-linker is what
+# checked for anything start-up does not handle, except with UNCHECKED (for
+# the check's own tests). --no-dynamic-linker is what
 # -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
 # dynamic linker instead.
 function(lean_link_options target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "UNCHECKED" "" "")
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
@@ -144,9 +150,12 @@ function(lean_link_options target)
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
         target_link_options(${target} PRIVATE LINKER:--spare-dynamic-tags=0)
     endif()
+    if(ARG_UNCHECKED)
+        return()
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
-                -DOBJDUMP=${CMAKE_OBJDUMP} -DRELOCATION=${_lean_relocation}
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${CMAKE_OBJDUMP}
+                "-DRELOCATION=${_lean_relocation}"
                 "-DTHREAD_POINTER=${_lean_thread_pointer}" "-DDISASSEMBLY=${_lean_disassembly}"
                 -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
