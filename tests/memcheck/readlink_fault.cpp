@@ -1,11 +1,11 @@
-// Preloaded into the dynamically linked launcher under memcheck: makes its
-// readlink of /proc/self/exe fail with the errno that
-// MEMCHECK_READLINK_ERROR names, and says that it did by writing "fired" to
-// the file MEMCHECK_FAULT_REPORT names. valgrind's own first stage is
-// preloaded too and reads /proc/self/exe as well, so the fault is only for
-// the program started as MEMCHECK_FAULT_PROGRAM. A seccomp filter cannot do this
-// under every valgrind: since 3.27 valgrind answers that readlink itself,
-// and the kernel never sees it.
+// Linked into the dynamically linked launcher that memcheck runs, in place of
+// the C library's readlink: when MEMCHECK_READLINK_ERROR names an errno, the
+// launcher's readlink of /proc/self/exe fails with it, and "fired" is
+// written to the file MEMCHECK_FAULT_REPORT names, so that a case knows its
+// fault was met. A seccomp filter cannot do this under every valgrind: since
+// 3.27 valgrind answers that readlink itself, and the kernel never sees it.
+// (Preloading it would not do either: valgrind's own first stage would load
+// it too, and cannot where the launcher is a 32-bit program.)
 //
 // No C library header declares readlink here: with _FORTIFY_SOURCE they
 // would define an inline readlink of their own beside this one. The call
@@ -42,9 +42,7 @@ void report_fired() {
 
 extern "C" ssize_t readlink(const char* path, char* buffer, std::size_t size) {
     const char* error = std::getenv("MEMCHECK_READLINK_ERROR");
-    const char* program = std::getenv("MEMCHECK_FAULT_PROGRAM");
-    if (error != nullptr && program != nullptr && std::strcmp(program, program_invocation_name) == 0 &&
-        std::strcmp(path, "/proc/self/exe") == 0) {
+    if (error != nullptr && std::strcmp(path, "/proc/self/exe") == 0) {
         report_fired();
         errno = std::atoi(error);
         return -1;

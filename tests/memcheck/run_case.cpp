@@ -2,11 +2,11 @@
 // checks that it printed exactly its line, exited with 127, and ended with
 // no memcheck error and no heap block left, leaked or still reachable.
 //
-//   memcheck_run LAUNCHER DRIVER FAULT CASE
+//   memcheck_run LAUNCHER DRIVER CASE
 //
 // LAUNCHER is a dynamically linked launcher (memcheck cannot see the heap of
-// a static one) built with the tool name drelby; DRIVER is memcheck_driver;
-// FAULT is the preloaded library that fails readlink (readlink_fault.cpp).
+// a static one) built with the tool name drelby and readlink_fault.cpp;
+// DRIVER is memcheck_driver.
 // Exits 77, saying why, when the check cannot run here.
 
 #include <sys/wait.h>
@@ -95,8 +95,7 @@ bool saw_balanced_heap(const std::string& log, std::string* why, std::string* us
     return true;
 }
 
-int check(const Case& c, const std::string& valgrind, const std::string& launcher, const std::string& driver,
-          const std::string& fault_library) {
+int check(const Case& c, const std::string& valgrind, const std::string& launcher, const std::string& driver) {
     std::error_code ignored;
     const fs::path work = fs::temp_directory_path() / ("memcheck-"s + c.name + "-" + std::to_string(getpid()));
     fs::remove_all(work, ignored);
@@ -126,8 +125,7 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
     std::vector<std::string> environment;
     if (c.fault != Fault::none) {
         const int error = c.fault == Fault::readlink_eacces ? EACCES : ENOENT;
-        environment = {"LD_PRELOAD=" + fault_library, "MEMCHECK_READLINK_ERROR=" + std::to_string(error),
-                       "MEMCHECK_FAULT_REPORT=" + fired.string(), "MEMCHECK_FAULT_PROGRAM=" + copy.string()};
+        environment = {"MEMCHECK_READLINK_ERROR=" + std::to_string(error), "MEMCHECK_FAULT_REPORT=" + fired.string()};
     }
 
     const Run run = run_under_valgrind(words, environment, work, cwd);
@@ -156,7 +154,7 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
     }
     if (run.err != expected) fail("standard error \"" + printable(run.err) + "\", expected \"" + printable(expected) + "\"");
     if (!run.out.empty()) fail("standard output \"" + printable(run.out) + "\", expected nothing");
-    // The line alone could come from elsewhere; the library says it failed the call.
+    // The line alone could come from elsewhere; readlink_fault.cpp says it failed the call.
     if (c.fault != Fault::none && read_file(fired) != "fired\n") fail("the readlink of /proc/self/exe was not failed once");
     std::string why, usage;
     if (!saw_balanced_heap(run.log, &why, &usage)) fail(why);
@@ -174,8 +172,8 @@ int check(const Case& c, const std::string& valgrind, const std::string& launche
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 5) {
-        std::cerr << "usage: memcheck_run LAUNCHER DRIVER FAULT CASE\n";
+    if (argc != 4) {
+        std::cerr << "usage: memcheck_run LAUNCHER DRIVER CASE\n";
         return 2;
     }
     if (MEMCHECK_SANITIZED) {
@@ -189,10 +187,9 @@ int main(int argc, char* argv[]) {
     }
     for (const Case& c : cases) {
         // Absolute, since valgrind starts in the case's own directory.
-        if (argv[4] == std::string_view{c.name})
-            return check(c, *valgrind, fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
-                         fs::absolute(argv[3]).string());
+        if (argv[3] == std::string_view{c.name})
+            return check(c, *valgrind, fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string());
     }
-    std::cerr << "unknown case " << argv[4] << "\n";
+    std::cerr << "unknown case " << argv[3] << "\n";
     return 2;
 }
