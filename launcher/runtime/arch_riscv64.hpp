@@ -44,22 +44,22 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the bit tested is the one of RUNTIME_LAUNCH_DEPTH, which no immediate
 // operand can hold. It never returns.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                             \
-        ".global _start\n"                                                 \
-        ".type _start, @function\n"                                        \
-        "_start:\n"                                                        \
-        "    .option push\n"                                               \
-        "    .option norelax\n"                                            \
-        "    lla gp, __global_pointer$\n"                                  \
-        "    .option pop\n"                                                \
-        "    li s0, 0\n"                                                   \
-        "    li ra, 0\n"                                                   \
-        "    mv a0, sp\n"                                                  \
-        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"       \
-        "    and t0, t0, a0\n"                                             \
-        "    bnez t0, 1f\n"                                                \
-        "    lla sp, " RUNTIME_STACK_TOP "\n"                              \
-        "1:  call runtime_start\n"                                         \
-        "    unimp\n"                                                      \
-        ".size _start, . - _start\n"                                       \
+    asm(".pushsection .text\n"                                                                                   \
+        ".global _start\n"                                                                                       \
+        ".type _start, @function\n"                                                                              \
+        "_start:\n"                                                                                              \
+        "    .option push\n"                                                                                     \
+        "    .option norelax\n"                                                                                  \
+        "    lla gp, __global_pointer$\n"                            /* the global pointer, not relaxed */       \
+        "    .option pop\n"                                                                                      \
+        "    li s0, 0\n"                                             /* no frame above this one */               \
+        "    li ra, 0\n"                                             /* and no return address */                 \
+        "    mv a0, sp\n"                                            /* a0: argc's address, for runtime_start */ \
+        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* the bit to test */                       \
+        "    and t0, t0, a0\n"                                       /* room left in this page? */               \
+        "    bnez t0, 1f\n"                                          /* yes: stay on the kernel's stack */       \
+        "    lla sp, " RUNTIME_STACK_TOP "\n"                        /* no: onto the launcher's stack */         \
+        "1:  call runtime_start\n"                                   /* never returns */                         \
+        "    unimp\n"                                                /* a trap, should it return */              \
+        ".size _start, . - _start\n"                                                                             \
         ".popsection\n")
