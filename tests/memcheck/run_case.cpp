@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "os_error.h"
 #include "beside.hpp"
+#include "os_error.h"
 #include "valgrind_run.hpp"
 
 namespace fs = std::filesystem;
