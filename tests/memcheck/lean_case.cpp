@@ -63,9 +63,9 @@ const Case cases[] = {
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?"},
 };
 
-// A page and a bit in steps of 256 bytes: the stack's start moves with the
-// environment's size, so it lands at 17 places spread over its page, in
-// both halves of it whatever the rest of the stack holds.
+// From nothing to a whole page, in steps of 256 bytes: the stack's start
+// moves down with the environment's size, so it lands at 17 places spread
+// over its page, in both halves of it whatever else the stack holds.
 constexpr std::size_t PAD_STEP = 256;
 constexpr std::size_t PAD_MOST = 4096;
 
