@@ -68,10 +68,11 @@ endfunction()
 
 # Builds the executable `target` like a launcher of the kind BUILD (lean,
 # glibc-static or glibc-dynamic; the build's LAUNCHER_BUILD if none is
-# given): with the launcher's code on that runtime, its compile and link
-# options, and for a lean one the check of the linked file.
+# given): with the launcher's code on that runtime (or the library CODE, a
+# glibc build's code compiled otherwise), its compile and link options, and
+# for a lean one the check of the linked file.
 function(launcher_program target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "BUILD" "")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "BUILD;CODE" "")
     if(NOT ARG_BUILD)
         set(ARG_BUILD ${LAUNCHER_BUILD})
     endif()
@@ -81,7 +82,10 @@ function(launcher_program target)
         lean_compile_options(${target})
         lean_link_options(${target})
     else()
-        target_link_libraries(${target} PRIVATE launcher_system)
+        if(NOT ARG_CODE)
+            set(ARG_CODE launcher_system)
+        endif()
+        target_link_libraries(${target} PRIVATE ${ARG_CODE})
         launcher_compile_options(${target})
         enable_sanitizers(${target})
         if(ARG_BUILD STREQUAL "glibc-dynamic")

@@ -45,20 +45,20 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // BTI instruction, so this code written by hand begins with one too ("bti
 // c", written as the hint it is: a no-op to a processor without BTI).
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                                                             \
-        ".global _start\n"                                                                                 \
-        ".type _start, %function\n"                                                                        \
-        "_start:\n"                                                                                        \
-        "    hint #34  // bti c: where an indirect branch may land\n"                                      \
-        "    mov x29, #0  // no frame above this one\n"                                                    \
-        "    mov x30, #0  // and no return address\n"                                                      \
-        "    mov x0, sp  // runtime_start's argument: argc's address\n"                                    \
-        "    tst x0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "  // 2 KiB or more left in its page?\n" \
-        "    b.ne 1f  // yes: stay on the kernel's stack\n"                                                \
-        "    adrp x9, " RUNTIME_STACK_TOP "  // no: the launcher's own stack, its page\n"                  \
-        "    add x9, x9, :lo12:" RUNTIME_STACK_TOP "  // and its offset there\n"                           \
-        "    mov sp, x9  // switched to\n"                                                                 \
-        "1:  bl runtime_start  // the launch; it never returns\n"                                          \
-        "    udf #0  // never reached\n"                                                                   \
-        ".size _start, . - _start\n"                                                                       \
+    asm(".pushsection .text\n"                                                                                     \
+        ".global _start\n"                                                                                         \
+        ".type _start, %function\n"                                                                                \
+        "_start:\n"                                                                                                \
+        "    hint #34\n"                                               /* bti c: a landing pad for BTI */          \
+        "    mov x29, #0\n"                                            /* no frame above this one */               \
+        "    mov x30, #0\n"                                            /* and no return address */                 \
+        "    mov x0, sp\n"                                             /* x0: argc's address, for runtime_start */ \
+        "    tst x0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* room left in this page? */               \
+        "    b.ne 1f\n"                                                /* yes: stay on the kernel's stack */       \
+        "    adrp x9, " RUNTIME_STACK_TOP "\n"                         /* no: the page of the own stack's top */   \
+        "    add x9, x9, :lo12:" RUNTIME_STACK_TOP "\n"                /* and the top in that page */              \
+        "    mov sp, x9\n"                                             /* onto that stack */                       \
+        "1:  bl runtime_start\n"                                       /* never returns */                         \
+        "    udf #0\n"                                                 /* a trap, should it return */              \
+        ".size _start, . - _start\n"                                                                               \
         ".popsection\n")

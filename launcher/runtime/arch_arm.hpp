@@ -45,23 +45,23 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // instruction set again before each function of its own; bl from here
 // reaches a Thumb function too. It never returns.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                                \
-        ".global _start\n"                                                    \
-        ".type _start, %function\n"                                           \
-        ".arm\n"                                                              \
-        "_start:\n"                                                           \
-        "    mov r0, #0\n"                                                    \
-        "    mov fp, r0\n"                                                    \
-        "    mov lr, r0\n"                                                    \
-        "    mov r0, sp\n"                                                    \
-        "    tst r0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"        \
-        "    bne 1f\n"                                                        \
-        "    ldr r1, 3f\n"                                                    \
-        "2:  add r1, r1, pc\n"                                                \
-        "    mov sp, r1\n"                                                    \
-        "1:  bl runtime_start\n"                                              \
-        "    udf #0\n"                                                        \
-        "    .p2align 2\n"                                                    \
-        "3:  .word " RUNTIME_STACK_TOP " - (2b + 8)\n"                        \
-        ".size _start, . - _start\n"                                          \
+    asm(".pushsection .text\n"                                                                                     \
+        ".global _start\n"                                                                                         \
+        ".type _start, %function\n"                                                                                \
+        ".arm\n"                                                                                                   \
+        "_start:\n"                                                                                                \
+        "    mov r0, #0\n"                                             /* a zero */                                \
+        "    mov fp, r0\n"                                             /* no frame above this one */               \
+        "    mov lr, r0\n"                                             /* and no return address */                 \
+        "    mov r0, sp\n"                                             /* r0: argc's address, for runtime_start */ \
+        "    tst r0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* room left in this page? */               \
+        "    bne 1f\n"                                                 /* yes: stay on the kernel's stack */       \
+        "    ldr r1, 3f\n"                                             /* no: how far the own stack's top is */    \
+        "2:  add r1, r1, pc\n"                                         /* from here: that top */                   \
+        "    mov sp, r1\n"                                             /* onto that stack */                       \
+        "1:  bl runtime_start\n"                                       /* never returns */                         \
+        "    udf #0\n"                                                 /* a trap, should it return */              \
+        "    .p2align 2\n"                                                                                         \
+        "3:  .word " RUNTIME_STACK_TOP " - (2b + 8)\n"                 /* how far, from pc as 2 reads it */        \
+        ".size _start, . - _start\n"                                                                               \
         ".popsection\n")

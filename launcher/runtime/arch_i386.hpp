@@ -42,30 +42,32 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // into the page it starts in, else the launcher's own (runtime.hpp), whose
 // address the code takes relative to its own, read by the call to the next
 // instruction. That call's push must not reach below the kernel's stack, so
-// it overwrites argc, which is put back. It never returns. Built with
-// -fcf-protection, the file says that every indirect branch lands on an
-// endbr32, so this code written by hand begins with one too; to a processor
-// without CET it is a no-op.
+// it overwrites argc, which is put back at the stack pointer before it moves:
+// nothing is ever stored below the stack pointer, where a signal's frame may
+// land at any moment (and memcheck counts the bytes as lost). It never
+// returns. Built with -fcf-protection, the file says that every indirect
+// branch lands on an endbr32, so this code written by hand begins with one
+// too; to a processor without CET it is a no-op.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                           \
-        ".global _start\n"                                               \
-        ".type _start, @function\n"                                      \
-        "_start:\n"                                                      \
-        "    endbr32\n"                                                  \
-        "    xor %ebp, %ebp\n"                                           \
-        "    mov %esp, %eax\n"                                           \
-        "    and $-16, %esp\n"                                           \
-        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n" \
-        "    jnz 1f\n"                                                   \
-        "    mov (%eax), %edx\n"                                         \
-        "    lea 4(%eax), %esp\n"                                        \
-        "    call 2f\n"                                                  \
-        "2:  pop %ecx\n"                                                 \
-        "    mov %edx, (%eax)\n"                                         \
-        "    lea " RUNTIME_STACK_TOP " - 2b(%ecx), %esp\n"               \
-        "1:  sub $12, %esp\n"                                            \
-        "    push %eax\n"                                                \
-        "    call runtime_start\n"                                       \
-        "    hlt\n"                                                      \
-        ".size _start, . - _start\n"                                     \
+    asm(".pushsection .text\n"                                                                                         \
+        ".global _start\n"                                                                                             \
+        ".type _start, @function\n"                                                                                    \
+        "_start:\n"                                                                                                    \
+        "    endbr32\n"                                                   /* a landing pad for CET */                  \
+        "    xor %ebp, %ebp\n"                                            /* no frame above this one */                \
+        "    mov %esp, %eax\n"                                            /* eax: argc's address, for runtime_start */ \
+        "    and $-16, %esp\n"                                            /* aligned for the call below */             \
+        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n" /* room left in this page? */                \
+        "    jnz 1f\n"                                                    /* yes: stay on the kernel's stack */        \
+        "    mov (%eax), %edx\n"                                          /* no: keep argc, which the call covers */   \
+        "    lea 4(%eax), %esp\n"                                         /* the call's push lands on argc */          \
+        "    call 2f\n"                                                   /* pushes the address of 2 */                \
+        "2:  mov (%esp), %ecx\n"                                          /* ecx: that address, left in place */       \
+        "    mov %edx, (%esp)\n"                                          /* argc back, at the stack pointer */        \
+        "    lea " RUNTIME_STACK_TOP " - 2b(%ecx), %esp\n"                /* onto the launcher's own stack */          \
+        "1:  sub $12, %esp\n"                                             /* 16-byte aligned after the push */         \
+        "    push %eax\n"                                                 /* runtime_start's argument */               \
+        "    call runtime_start\n"                                        /* never returns */                          \
+        "    hlt\n"                                                       /* a trap, should it return */               \
+        ".size _start, . - _start\n"                                                                                   \
         ".popsection\n")

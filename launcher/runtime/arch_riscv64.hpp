@@ -46,22 +46,22 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the bit tested is the one of RUNTIME_LAUNCH_DEPTH, which no immediate
 // operand can hold. It never returns.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                                                            \
-        ".global _start\n"                                                                                \
-        ".type _start, @function\n"                                                                       \
-        "_start:\n"                                                                                       \
-        "    .option push\n"                                                                              \
-        "    .option norelax  # gp's own address is not relative to gp\n"                                 \
-        "    lla gp, __global_pointer$  # the global pointer, as the ABI asks\n"                          \
-        "    .option pop\n"                                                                               \
-        "    li s0, 0  # no frame above this one\n"                                                       \
-        "    li ra, 0  # and no return address\n"                                                         \
-        "    mv a0, sp  # runtime_start's argument: argc's address\n"                                     \
-        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "  # the bit to test: no andi holds it\n" \
-        "    and t0, t0, a0  # 2 KiB or more left in its page?\n"                                         \
-        "    bnez t0, 1f  # yes: stay on the kernel's stack\n"                                            \
-        "    lla sp, " RUNTIME_STACK_TOP "  # no: the launcher's own stack\n"                             \
-        "1:  call runtime_start  # the launch; it never returns\n"                                        \
-        "    unimp  # never reached\n"                                                                    \
-        ".size _start, . - _start\n"                                                                      \
+    asm(".pushsection .text\n"                                                                                   \
+        ".global _start\n"                                                                                       \
+        ".type _start, @function\n"                                                                              \
+        "_start:\n"                                                                                              \
+        "    .option push\n"                                                                                     \
+        "    .option norelax\n"                                                                                  \
+        "    lla gp, __global_pointer$\n"                            /* the global pointer, not relaxed */       \
+        "    .option pop\n"                                                                                      \
+        "    li s0, 0\n"                                             /* no frame above this one */               \
+        "    li ra, 0\n"                                             /* and no return address */                 \
+        "    mv a0, sp\n"                                            /* a0: argc's address, for runtime_start */ \
+        "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* the bit to test */                       \
+        "    and t0, t0, a0\n"                                       /* room left in this page? */               \
+        "    bnez t0, 1f\n"                                          /* yes: stay on the kernel's stack */       \
+        "    lla sp, " RUNTIME_STACK_TOP "\n"                        /* no: onto the launcher's stack */         \
+        "1:  call runtime_start\n"                                   /* never returns */                         \
+        "    unimp\n"                                                /* a trap, should it return */              \
+        ".size _start, . - _start\n"                                                                             \
         ".popsection\n")

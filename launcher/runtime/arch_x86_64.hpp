@@ -40,18 +40,18 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // that every indirect branch lands on an endbr64, so this code written by
 // hand begins with one too; to a processor without CET it is a no-op.
 #define RUNTIME_ENTRY_POINT \
-    asm(".pushsection .text\n"                                                                               \
-        ".global _start\n"                                                                                   \
-        ".type _start, @function\n"                                                                          \
-        "_start:\n"                                                                                          \
-        "    endbr64  # where an indirect branch may land, under CET\n"                                      \
-        "    xor %ebp, %ebp  # no frame above this one\n"                                                    \
-        "    mov %rsp, %rdi  # runtime_start's argument: argc's address\n"                                   \
-        "    and $-16, %rsp  # aligned as a call expects\n"                                                  \
-        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp  # 2 KiB or more left in its page?\n" \
-        "    jnz 1f  # yes: stay on the kernel's stack\n"                                                    \
-        "    lea " RUNTIME_STACK_TOP "(%rip), %rsp  # no: the launcher's own stack\n"                        \
-        "1:  call runtime_start  # the launch; it never returns\n"                                           \
-        "    hlt  # never reached\n"                                                                         \
-        ".size _start, . - _start\n"                                                                         \
+    asm(".pushsection .text\n"                                                                                         \
+        ".global _start\n"                                                                                             \
+        ".type _start, @function\n"                                                                                    \
+        "_start:\n"                                                                                                    \
+        "    endbr64\n"                                                   /* a landing pad for CET */                  \
+        "    xor %ebp, %ebp\n"                                            /* no frame above this one */                \
+        "    mov %rsp, %rdi\n"                                            /* rdi: argc's address, for runtime_start */ \
+        "    and $-16, %rsp\n"                                            /* aligned for the call below */             \
+        "    test $4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) ", %esp\n" /* room left in this page? */                \
+        "    jnz 1f\n"                                                    /* yes: stay on the kernel's stack */        \
+        "    lea " RUNTIME_STACK_TOP "(%rip), %rsp\n"                     /* no: onto the launcher's stack */          \
+        "1:  call runtime_start\n"                                        /* never returns */                          \
+        "    hlt\n"                                                       /* a trap, should it return */               \
+        ".size _start, . - _start\n"                                                                                   \
         ".popsection\n")
