@@ -5,8 +5,8 @@
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
 #          without PIE where the C library has no static-pie start-up) or
 #          a dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
-# (armhf); elsewhere the build uses glibc, linked as the toolchain can
+# The lean runtime exists for x86-64, aarch64, riscv64, i386 and 32-bit Arm
+# from ARMv5TE on (armhf, armel); elsewhere the build uses glibc, linked as the toolchain can
 # (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
@@ -40,8 +40,14 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_ARM_RELATIVE)
-    # The thread register, CP15's c13: "mrc 15, 0, r3, cr13, cr0, {3}".
-    set(_lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3")
+    # The thread register, CP15's c13 (ARMv6K on): "mrc 15, 0, r3, cr13,
+    # cr0, {3}". Before it (armel's ARMv5TE) code calls __aeabi_read_tp,
+    # which nothing here defines, and which reads the kernel's helper at
+    # 0xffff0fe0: a call by name, that address as a literal word (".word
+    # 0xffff0fe0", or "<UNDEFINED> instruction: 0xffff0fe0" once stripped)
+    # or the jump into it ("sub pc, r0, #31" from 0xffff0fff).
+    string(CONCAT _lean_thread_pointer "mrc[ \t]+(p)?15, 0, [a-z0-9]+, c(r)?13, c(r)?0, .?3|<__aeabi_read_tp>|"
+                  "0xffff0fe0|sub[ \t]+pc, [a-z0-9]+, #31[^0-9]")
     # A stripped file has no marks of which code is Thumb: objdump must be
     # told, or it reads Thumb code as Arm code.
     check_cxx_source_compiles("#ifndef __thumb__\n#error Arm code\n#endif\nint main() {}" LAUNCHER_THUMB)
@@ -50,7 +56,7 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     endif()
 endif()
 # The runtime's entry point must also exist for what this compiler makes:
-# Arm's is ARMv7's (armhf), not that of older processors (armel).
+# Arm's needs ARMv5TE or later and the EABI (launcher/runtime/arch.hpp).
 if(LAUNCHER_LEAN_AVAILABLE)
     set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/launcher/runtime)
     set(CMAKE_REQUIRED_QUIET ON)
@@ -134,9 +140,18 @@ message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
     # Of the options every lean file needs (lean_compile_options) this is the
-    # one a compiler may lack; without it there is no lean launcher.
+    # one a compiler may lack; without it there is no lean launcher, but on
+    # 32-bit Arm, whose compilers read the canary from the global
+    # __stack_chk_guard unless told to use the thread register (GCC before
+    # 12 has no other way): there the canary is start-up's without the
+    # option, and the check after the link refuses a read of the thread
+    # pointer.
     check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
-    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+    if(LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+        set(_lean_canary_option -mstack-protector-guard=global)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+        set(_lean_canary_option "")
+    else()
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
                             "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
     endif()
@@ -261,7 +276,7 @@ endfunction()
 # code would call members of std::allocator that only libstdc++ defines.
 function(lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
-                                             -mstack-protector-guard=global -fno-asynchronous-unwind-tables
+                                             ${_lean_canary_option} -fno-asynchronous-unwind-tables
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 
