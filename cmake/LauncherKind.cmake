@@ -24,7 +24,7 @@ if(LAUNCHER_ARCHITECTURE_LEAN)
         message(FATAL_ERROR "The lean runtime's relocation for ${LAUNCHER_ARCHITECTURE} must be its type's number, "
                             "not \"${LAUNCHER_ARCHITECTURE_LEAN}\" (cmake/architectures.txt)")
     endif()
-    set(_lean_thread_pointer "${LAUNCHER_ARCHITECTURE_TP}")
+    string(REPLACE " or " "|" _lean_thread_pointer "${LAUNCHER_ARCHITECTURE_TP}")
     # A stripped file has no marks of which code is Thumb: objdump must be
     # told, or it reads Thumb code as Arm code.
     set(CMAKE_REQUIRED_QUIET ON)
@@ -50,33 +50,45 @@ if(LAUNCHER_LEAN_AVAILABLE)
 endif()
 # The canary of every guarded function must be the global variable that
 # start-up sets (lean_compile_options), never a word at the thread pointer,
-# which nothing sets. A compiler may lack -mstack-protector-guard=global
-# for a processor (clang 16 and 19 for ppc64el), or take it and still read
-# the thread pointer (clang 21 for ppc64el): its guarded code would fault,
-# so the launchers are glibc's, whose start-up sets both. Seen in the
-# object file of a guarded function, compiled as the runtime is (no
-# link-time optimisation, whose objects hold no code yet): honoured, the
-# option makes it refer to __stack_chk_guard by name.
-if(LAUNCHER_LEAN_AVAILABLE AND NOT DEFINED CACHE{LAUNCHER_CXX_GLOBAL_CANARY})
-    set(_canary ${CMAKE_BINARY_DIR}/CMakeFiles/LauncherGlobalCanary)
-    file(WRITE ${_canary}/guarded.cpp "void fill(char* bytes);\nint guarded(int i) {\n    char bytes[32];\n"
-                                      "    fill(bytes);\n    return bytes[i];\n}\n")
+# which nothing sets. -mstack-protector-guard=global asks for it. A
+# compiler may lack the option for a processor and read the global anyway
+# (32-bit Arm's, whose canary is global unless told otherwise), lack it and
+# read the thread pointer (clang 16 and 19 for ppc64el), or take it and
+# still read the thread pointer (clang 21 for ppc64el): then its guarded
+# code would fault, so the launchers are glibc's, whose start-up sets both.
+# Seen in the object file of a guarded function, compiled as the runtime is
+# (no link-time optimisation, whose objects hold no code yet): a global
+# canary is a reference to __stack_chk_guard by name. LAUNCHER_LEAN_CANARY
+# is the option that gives it, or "" where the compiler's default does.
+function(_launcher_global_canary out)
+    set(canary ${CMAKE_BINARY_DIR}/CMakeFiles/LauncherGlobalCanary)
+    file(WRITE ${canary}/guarded.cpp "void fill(char* bytes);\nint guarded(int i) {\n    char bytes[32];\n"
+                                     "    fill(bytes);\n    return bytes[i];\n}\n")
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-    try_compile(_canary_compiles ${_canary}/build SOURCES ${_canary}/guarded.cpp
-                COMPILE_DEFINITIONS -fPIE -fno-lto -fstack-protector-all -mstack-protector-guard=global
-                COPY_FILE ${_canary}/guarded.a)
-    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
-    set(_canary_global OFF)
-    if(_canary_compiles)
-        file(STRINGS ${_canary}/guarded.a _canary_guard REGEX "__stack_chk_guard")
-        if(_canary_guard)
-            set(_canary_global ON)
+    try_compile(compiles ${canary}/build SOURCES ${canary}/guarded.cpp
+                COMPILE_DEFINITIONS -fPIE -fno-lto -fstack-protector-all ${ARGN} COPY_FILE ${canary}/guarded.a NO_CACHE)
+    set(${out} OFF PARENT_SCOPE)
+    if(compiles)
+        file(STRINGS ${canary}/guarded.a guard REGEX "__stack_chk_guard")
+        if(guard)
+            set(${out} ON PARENT_SCOPE)
         endif()
     endif()
-    set(LAUNCHER_CXX_GLOBAL_CANARY ${_canary_global} CACHE INTERNAL
-        "whether the compiler keeps the stack-protector canary in __stack_chk_guard")
+endfunction()
+if(LAUNCHER_LEAN_AVAILABLE AND NOT DEFINED CACHE{LAUNCHER_LEAN_CANARY})
+    _launcher_global_canary(_canary_global -mstack-protector-guard=global)
+    set(_canary_option -mstack-protector-guard=global)
+    if(NOT _canary_global)
+        _launcher_global_canary(_canary_global)
+        set(_canary_option "")
+    endif()
+    if(NOT _canary_global)
+        set(_canary_option NOTFOUND)
+    endif()
+    set(LAUNCHER_LEAN_CANARY "${_canary_option}" CACHE INTERNAL
+        "the option that keeps the stack-protector canary in __stack_chk_guard")
 endif()
-if(LAUNCHER_LEAN_AVAILABLE AND NOT LAUNCHER_CXX_GLOBAL_CANARY)
+if(LAUNCHER_LEAN_AVAILABLE AND LAUNCHER_LEAN_CANARY STREQUAL "NOTFOUND")
     set(LAUNCHER_LEAN_AVAILABLE OFF)
     string(CONCAT _lean_missing "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} keeps no stack-protector "
                   "canary in a global variable for ${CMAKE_SYSTEM_PROCESSOR} (-mstack-protector-guard=global), and "

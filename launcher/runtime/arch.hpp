@@ -13,7 +13,9 @@
 #include "arch_riscv64.hpp"
 #elif defined(__i386__)
 #include "arch_i386.hpp"
-#elif defined(__arm__) && __ARM_ARCH >= 7 && defined(__ARMEL__)
+#elif defined(__arm__) && __ARM_ARCH >= 5 && defined(__ARM_EABI__) && defined(__ARMEL__)
+// ARMv5TE (armel) and later (armhf): the EABI's system calls, and a bl that
+// reaches Thumb code too.
 #include "arch_arm.hpp"
 #elif defined(__powerpc64__) && defined(_CALL_ELF) && _CALL_ELF == 2
 // ELFv2 only (ppc64el): ELFv1's entry point is a function descriptor.

@@ -1,8 +1,27 @@
 #pragma once
 
-// The launcher's runtime on 32-bit Arm (ARMv7 and later, Debian's armhf):
-// the entry point and the system-call instruction. Only these two belong
-// here; everything above them is the same on every processor.
+// The launcher's runtime on 32-bit Arm, for Debian's armhf (ARMv7, Thumb-2,
+// hard-float) and armel (ARMv5TE, Arm code only, soft-float) alike: the
+// entry point and the system-call instruction. Only these two belong here;
+// everything above them is the same on every processor. The file defines
+// runtime::RELATIVE_RELOCATION, runtime::system_call() and the macro
+// RUNTIME_ENTRY_POINT, which start.cpp expands into _start.
+//
+// The processor's ABI, as this file relies on it (the EABI's; the float ABI
+// makes no difference to either, as neither passes a float):
+//   - system call: the number in r7, up to six arguments in r0 to r5, the
+//     instruction svc #0; the result comes back in r0, and an error as
+//     -errno in the same register (-4095 to -1), which system_call returns
+//     as it is;
+//   - entry: the kernel starts _start in Arm state with sp at argc, 8-byte
+//     aligned, and every other register meaningless; the entry must clear
+//     fp (r11) and lr so that nothing walks past the first frame, and pass
+//     the stack's address in r0, the first argument's register;
+//   - no instruction that ARMv5TE lacks: no movw/movt and no Thumb-2, so an
+//     address is a literal word the program counter reaches (which reads 8
+//     bytes ahead of its own instruction in Arm state), and bl, which
+//     switches to Thumb on its own from ARMv5T on, reaches runtime_start
+//     whichever instruction set the compiler chose.
 
 #include <elf.h>
 
@@ -38,12 +57,12 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it), 8-byte aligned.
 // runtime_start gets that address, on the kernel's stack when the launch's
 // frames fit into the page it starts in, else on the launcher's own
-// (runtime.hpp), whose distance from the code a literal word holds (an Arm
-// instruction reads the program counter 8 bytes ahead of itself). The
-// frame and link registers are cleared so that nothing walks past the first
-// frame. The code is Arm code whatever the compiler makes, which names the
-// instruction set again before each function of its own; bl from here
-// reaches a Thumb function too. It never returns.
+// (runtime.hpp), whose distance from the code a literal word holds: the
+// linker computes it, so it takes no relocation. Nothing is stored on the
+// stack, above or below the stack pointer: bl keeps the return address in
+// lr. The code is Arm code whatever the compiler makes, which names the
+// instruction set again before each function of its own, and it is ARMv5TE
+// code, which ARMv7 runs too. It never returns.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                                                                     \
         ".global _start\n"                                                                                         \
