@@ -5,8 +5,8 @@
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
 #          without PIE where the C library has no static-pie start-up) or
 #          a dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
-# (armhf); elsewhere the build uses glibc, linked as the toolchain can
+# The lean runtime exists for x86-64, aarch64, riscv64, i386, ARMv7
+# (armhf) and s390x; elsewhere the build uses glibc, linked as the toolchain can
 # (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
@@ -37,6 +37,12 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_386_RELATIVE)
     set(_lean_thread_pointer "%gs:")
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_390_RELATIVE)
+    # Either access register of the thread pointer read, or stored:
+    # "ear %r1,%a0", "stam %a0,%a1,0(%r2)".
+    set(_lean_thread_pointer "[ \t](ear[ \t]+%r[0-9]+,|stamy?[ \t]+)%a[01][^0-9]")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(LAUNCHER_LEAN_AVAILABLE ON)
     set(_lean_relocation R_ARM_RELATIVE)
@@ -134,9 +140,21 @@ message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
     # Of the options every lean file needs (lean_compile_options) this is the
-    # one a compiler may lack; without it there is no lean launcher.
+    # one a compiler may lack; without it there is no lean launcher, but on
+    # s390x: GCC there has no such option, and its stack protector reads the
+    # canary at the thread pointer + 40, where the entry point has pointed
+    # the thread pointer at the canary that start-up sets (arch_s390x.hpp).
+    set(_lean_canary_options -mstack-protector-guard=global)
     check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
-    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY AND CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+        set(_lean_canary_options "")
+        # Every guarded function reads the thread pointer then ("ear
+        # %r1,%a0"), which is set; TLS, which would read it for a block
+        # start-up never makes, is refused by the TLS segment and section
+        # checks. Still refused: code that stores the access registers, as
+        # saving a thread's context does.
+        set(_lean_thread_pointer "[ \t]stamy?[ \t]+%a[01][^0-9]")
+    elseif(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
                             "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
     endif()
@@ -261,7 +279,7 @@ endfunction()
 # code would call members of std::allocator that only libstdc++ defines.
 function(lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
-                                             -mstack-protector-guard=global -fno-asynchronous-unwind-tables
+                                             ${_lean_canary_options} -fno-asynchronous-unwind-tables
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 

@@ -13,22 +13,9 @@ release=${2:-build/release-aarch64}
 status=0
 
 # The tests labelled build-machine (builds with the cross compiler, and
-# lintian) ran on the build machine before: .ci/arm64, .ci/ports.
-# In the emulated s390x machine (QEMU 7.2, Debian 12's kernel) a process of
-# the suite now and then faults at an address of its own heap or stack, the
-# example korrin as often as a launcher, whichever test runs it (the
-# guest's kernel logs "User process fault"; about one test in 450, with one
-# emulator thread as with four): there the failed tests run once more, and
-# the faults that the kernel logged are shown. Elsewhere a failure stands.
-if ! ctest --test-dir "$test_build" --label-exclude build-machine --output-on-failure --no-tests=error -j4; then
-    if [ "$(dpkg --print-architecture)" = s390x ] &&
-        ctest --test-dir "$test_build" --rerun-failed --output-on-failure -j4; then
-        echo "guest-suite: the failed tests passed when run again; the guest's kernel logged:"
-        dmesg | grep -A1 'User process fault' || true
-    else
-        status=1
-    fi
-fi
+# lintian) ran on the build machine before: .ci/arm64, .ci/ports. Any
+# failure fails the run, in every guest.
+ctest --test-dir "$test_build" --label-exclude build-machine --output-on-failure --no-tests=error -j4 || status=1
 
 # korrin's own package is not part of this project: a stand-in of that
 # name installs the example korrin as /usr/bin/korrin, so that dpkg accepts
