@@ -6,8 +6,8 @@
 #          without PIE where the C library has no static-pie start-up) or
 #          a dynamic build (LAUNCHER_STATIC=OFF).
 # The lean runtime exists for x86-64, aarch64, riscv64, i386, ARMv7
-# (armhf) and s390x; elsewhere the build uses glibc, linked as the toolchain can
-# (below).
+# (armhf) and s390x; elsewhere the build uses glibc, linked as the
+# toolchain can (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
