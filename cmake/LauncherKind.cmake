@@ -88,7 +88,16 @@ if(LAUNCHER_LEAN_AVAILABLE AND NOT DEFINED CACHE{LAUNCHER_LEAN_CANARY})
     set(LAUNCHER_LEAN_CANARY "${_canary_option}" CACHE INTERNAL
         "the option that keeps the stack-protector canary in __stack_chk_guard")
 endif()
-if(LAUNCHER_LEAN_AVAILABLE AND LAUNCHER_LEAN_CANARY STREQUAL "NOTFOUND")
+# Where the compiler reads the canary at the thread pointer, an
+# architecture whose entry point points the thread pointer at start-up's
+# canary (its row's canary column: s390x, whose GCC has no global canary)
+# is lean all the same; the check after the link then refuses only the
+# row's narrower pattern of thread-pointer use.
+set(_lean_canary_option "${LAUNCHER_LEAN_CANARY}")
+if(LAUNCHER_LEAN_AVAILABLE AND LAUNCHER_LEAN_CANARY STREQUAL "NOTFOUND" AND LAUNCHER_ARCHITECTURE_CANARY)
+    set(_lean_canary_option "")
+    string(REPLACE " or " "|" _lean_thread_pointer "${LAUNCHER_ARCHITECTURE_CANARY}")
+elseif(LAUNCHER_LEAN_AVAILABLE AND LAUNCHER_LEAN_CANARY STREQUAL "NOTFOUND")
     set(LAUNCHER_LEAN_AVAILABLE OFF)
     string(CONCAT _lean_missing "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} keeps no stack-protector "
                   "canary in a global variable for ${CMAKE_SYSTEM_PROCESSOR} (-mstack-protector-guard=global), and "

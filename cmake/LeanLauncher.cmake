@@ -129,7 +129,7 @@ endfunction()
 # code would call members of std::allocator that only libstdc++ defines.
 function(lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
-                                             ${LAUNCHER_LEAN_CANARY} -fno-asynchronous-unwind-tables
+                                             ${_lean_canary_option} -fno-asynchronous-unwind-tables
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 

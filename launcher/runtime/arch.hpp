@@ -13,6 +13,8 @@
 #include "arch_riscv64.hpp"
 #elif defined(__i386__)
 #include "arch_i386.hpp"
+#elif defined(__s390x__)
+#include "arch_s390x.hpp"
 #elif defined(__arm__) && __ARM_ARCH >= 5 && defined(__ARM_EABI__) && defined(__ARMEL__)
 // ARMv5TE (armel) and later (armhf): the EABI's system calls, and a bl that
 // reaches Thumb code too.

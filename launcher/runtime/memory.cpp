@@ -37,9 +37,15 @@ std::new_handler installed_handler = nullptr;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // 32-bit processors map with mmap2 (i386's mmap takes its arguments in
-// memory); the offset is 0 in either's unit. An address in the upper half of
-// a 32-bit space is a negative long, so only -1 is a failure.
+// memory); the offset is 0 in either's unit. s390x has no mmap2, and its
+// mmap is the old one that reads its six arguments from memory. An address
+// in the upper half of a 32-bit space is a negative long, so only -1 is a
+// failure.
 std::uintptr_t map_pages(std::size_t size) {
+#if defined(__s390x__)
+    const unsigned long arguments[6] = {0, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, ~0UL, 0};
+    const long mapped = runtime::system_call(SYS_mmap, reinterpret_cast<long>(arguments));
+#else
 #ifdef SYS_mmap2
     constexpr long map = SYS_mmap2;
 #else
@@ -47,6 +53,7 @@ std::uintptr_t map_pages(std::size_t size) {
 #endif
     const long mapped = runtime::system_call(map, 0, static_cast<long>(size), PROT_READ | PROT_WRITE,
                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
     return runtime::result_or_errno(mapped) == -1 ? 0 : static_cast<std::uintptr_t>(mapped);
 }
 

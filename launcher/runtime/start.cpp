@@ -69,12 +69,15 @@ Auxiliary read_auxiliary_vector(char** environment) {
     return found;
 }
 
-// As the C library does, the canary's lowest byte is zero, so that a string
-// overflow cannot write the canary back: its copy stops at that byte.
+// As the C library does, the canary's first byte in memory is zero, so that
+// a string overflow cannot write the canary back: its copy stops at that
+// byte. It is the word's lowest byte on a little-endian processor, its
+// highest on a big-endian one (s390x).
 __attribute__((no_stack_protector)) void set_canary(const unsigned char* random) {
-    std::uintptr_t canary = 0;
-    __builtin_memcpy(&canary, random, sizeof canary);
-    __stack_chk_guard = canary & ~std::uintptr_t{0xFF};
+    unsigned char bytes[sizeof __stack_chk_guard];
+    __builtin_memcpy(bytes, random, sizeof bytes);
+    bytes[0] = 0;
+    __builtin_memcpy(&__stack_chk_guard, bytes, sizeof bytes);
 }
 
 // The pages wholly inside the RELRO segment become read-only; the linker
