@@ -3,11 +3,10 @@
 // library's own texts. Nothing else of the C library's locale or message
 // machinery exists here.
 
-#include "xsi_strerror.hpp"
-
 #include <cstddef>
 
 #include "error_descriptions.hpp"
+#include "xsi_strerror.hpp"
 
 extern "C" int __xpg_strerror_r(int code, char* buffer, std::size_t size) noexcept {
     return runtime::describe_error(code, buffer, size);
