@@ -82,8 +82,8 @@ void append_os_error_text(std::string& text, int code) {
 
     append_display_path(text, description.data());
     text.append(literal(" (os error "));
-    char digits[runtime::DECIMAL_SIZE];
-    text.append(digits, runtime::write_decimal(code, digits));
+    runtime::Decimal digits{};
+    text.append(digits.data(), runtime::write_decimal(code, digits));
     text += ')';
 }
 

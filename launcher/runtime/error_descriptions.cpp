@@ -25,9 +25,11 @@ bool copy_text(const char* text, char* buffer, std::size_t size) {
 // "Unknown error N", as the C library words a code it does not know.
 const char* unknown_error(int code, char (&text)[32]) {
     constexpr std::string_view PREFIX = "Unknown error ";
+    runtime::Decimal digits{};
+    const std::size_t count = runtime::write_decimal(code, digits);
     std::size_t length = 0;
     for (const char letter : PREFIX) text[length++] = letter;
-    length += runtime::write_decimal(code, text + length);
+    for (std::size_t i = 0; i < count; ++i) text[length++] = digits[i];
     text[length] = '\0';
     return text;
 }

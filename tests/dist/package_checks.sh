@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the package tests share, sourced by them: `need PROGRAM PACKAGE`
 # skips the test (status 77) when PROGRAM is not installed, naming the Debian
 # package that brings it; `fail TEXT...` ends it as failed.

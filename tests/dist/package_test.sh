@@ -18,7 +18,7 @@ mode=$1 build=$2 korrin=$3 version=$4 static=$5
 shift 5
 umask 077
 
-# shellcheck source=package_checks.sh
+# shellcheck source=tests/dist/package_checks.sh
 . "$(dirname "$0")/package_checks.sh"
 
 need dpkg-deb dpkg
@@ -40,6 +40,7 @@ if [ "$mode" = no-shlibdeps ]; then
         : "${PRIVATE_MOUNTS:?needs the path of the program private_mounts of the tests}"
         "$PRIVATE_MOUNTS" true 2>"$work/private.log" ||
             { echo "skipped: hiding dpkg-shlibdeps needs a private mount namespace: $(cat "$work/private.log")"; exit 77; }
+        # shellcheck disable=SC2016 # the inner sh expands them
         "$PRIVATE_MOUNTS" sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' sh "$shlibdeps" "${pack[@]}" \
             >"$work/cpack.log" 2>&1 && fail "cpack succeeded without dpkg-shlibdeps"
     else
@@ -85,13 +86,9 @@ fi
 # The tarball: the launchers in bin, executable, their manual pages, the
 # licence, and nothing else.
 top=korrin-launchers-$version-Linux
-expected="drwxr-xr-x $top/bin/
-drwxr-xr-x $top/share/
-drwxr-xr-x $top/share/doc/
-drwxr-xr-x $top/share/doc/korrin-launchers/
--rw-r--r-- $top/share/doc/korrin-launchers/LICENSE
-drwxr-xr-x $top/share/man/
-drwxr-xr-x $top/share/man/man1/"$'\n'
+expected=$(printf '%s\n' "drwxr-xr-x $top/bin/" "drwxr-xr-x $top/share/" "drwxr-xr-x $top/share/doc/" \
+    "drwxr-xr-x $top/share/doc/korrin-launchers/" "-rw-r--r-- $top/share/doc/korrin-launchers/LICENSE" \
+    "drwxr-xr-x $top/share/man/" "drwxr-xr-x $top/share/man/man1/")$'\n'
 for tool in "$@"; do
     expected+="-rwxr-xr-x $top/bin/$tool"$'\n'"-rw-r--r-- $top/share/man/man1/$tool.1"$'\n'
 done
@@ -135,6 +132,7 @@ expected_pages=$(for tool in "$@"; do echo "-rw-r--r-- ./usr/share/man/man1/$too
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 korrin_package=${KORRIN_PACKAGE%% *}
+# shellcheck disable=SC2020 # both separators become line breaks
 for package in $(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//' | awk '{ sub(/:any$/, "", $1); print $1 }'); do
     [ "$package" = "$korrin_package" ] && continue
     # By the package's architecture first: with another architecture's

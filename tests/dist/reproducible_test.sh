@@ -20,7 +20,7 @@ source=$1 generator=$2 generators=$3
 shift 3
 cmake_options=("$@")
 
-# shellcheck source=package_checks.sh
+# shellcheck source=tests/dist/package_checks.sh
 . "$(dirname "$0")/package_checks.sh"
 
 work=$(mktemp -d)
@@ -89,6 +89,7 @@ build() { # COPY BUILD TYPE OWNER UMASK COMMAND...
     tar -C "$source" --null -T "$work/sources" -cf - | tar -C "$copy" -xf -
     [ -z "$owner" ] || chown -R "$owner" "${copy%/*}"
     # The packages with the same SOURCE_DATE_EPOCH, which only they read.
+    # shellcheck disable=SC2016 # the inner shells expand them
     "$@" sh -c 'umask "$1"; shift; exec "$@"' sh "$mask" \
         bash -c 'cmake -S "$1" -B "$2" -G "$3" -DCMAKE_BUILD_TYPE="$4" -DBUILD_TESTING=OFF "${@:7}" &&
                  if [ -z "$6" ]; then cmake --build "$2" --target launchers; else cmake --build "$2" &&

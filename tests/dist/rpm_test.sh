@@ -16,7 +16,7 @@ mode=$1 source=$2 build=$3 korrin=$4 version=$5 static=$6
 shift 6
 umask 077
 
-# shellcheck source=package_checks.sh
+# shellcheck source=tests/dist/package_checks.sh
 . "$(dirname "$0")/package_checks.sh"
 
 need rpmbuild rpm
@@ -62,7 +62,7 @@ cmake -Dconfig="$build/CPackConfig.cmake" -Dout="$work/expected-text" -P "$work/
     fail "header: $(query '%{NAME} %{VERSION} %{RELEASE} %{ARCH} %{LICENSE}')"
 [ "$(query '%{SUMMARY}\n%{DESCRIPTION}')" = "$(cat "$work/expected-text")" ] ||
     fail "summary and description:"$'\n'"$(query '%{SUMMARY}\n%{DESCRIPTION}')"
-[ -n "$(query '%{PACKAGER}')" ] && [ "$(query '%{PACKAGER}')" != "(none)" ] || fail "no Packager"
+if [ -z "$(query '%{PACKAGER}')" ] || [ "$(query '%{PACKAGER}')" = "(none)" ]; then fail "no Packager"; fi
 [ "$(query '%{PREFIXES}')" = "(none)" ] || fail "relocatable: $(query '%{PREFIXES}')"
 
 # Requires: korrin's package, as the build's cache sets it; a static build
@@ -82,8 +82,8 @@ fi
 
 # Exactly these files and directories, with these modes: nothing of the
 # system's own directories (/usr/bin, /usr/share/man/man1, ...).
-expected="drwxr-xr-x /usr/share/licenses/korrin-launchers
--rw-r--r-- /usr/share/licenses/korrin-launchers/LICENSE"$'\n'
+expected=$(printf '%s\n' "drwxr-xr-x /usr/share/licenses/korrin-launchers" \
+    "-rw-r--r-- /usr/share/licenses/korrin-launchers/LICENSE")$'\n'
 for tool in "$@"; do
     expected+="-rwxr-xr-x /usr/bin/$tool"$'\n'"-rw-r--r-- /usr/share/man/man1/$tool.1.gz"$'\n'
 done

@@ -78,7 +78,7 @@ check_extra() { # STAGE_DIR KORRIN
     [ -d "$bin" ] || fail "no $bin: extra-build makes it"
     cp "$2" "$bin/korrin"
     local installed
-    installed=$(ls -A "$bin" | LC_ALL=C sort)
+    installed=$(cd "$bin" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort)
     [ "$installed" = "$(printf '%s\n' "${tools[@]}" korrin | LC_ALL=C sort)" ] ||
         fail "installed: $installed"
     local failures=0 first
