@@ -8,9 +8,9 @@
 # Usage: rpm_spec_test.sh SOURCE_DIR WORK_DIR (WORK_DIR is made afresh)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd) work=$2
-for tool in rpmbuild rpm2cpio cpio find-debuginfo eu-strip python3; do
+for tool in rpmbuild rpm2cpio cpio find-debuginfo eu-strip dwz gdb-add-index python3; do
     command -v "$tool" >/dev/null || {
-        echo "skipped: $tool is missing (packages rpm, debugedit, elfutils, cpio, python3: .ci/install-packages rpm-spec)"
+        echo "skipped: $tool is missing (packages rpm, debugedit, elfutils, dwz, gdb, cpio, python3: .ci/install-packages rpm-spec)"
         exit 77
     }
 done
