@@ -66,8 +66,9 @@ for tool in drelby oskin; do
     # split off.
     debug=$work/debuginfo/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
     [ -e "$debug" ] || fail "the debuginfo package has no build-ID link ${debug#"$work/debuginfo"}: $(cd "$work/debuginfo" && find . ! -type d)"
-    python3 "$here/elf_debug.py" "$debug" | grep -qx 'debug-info yes' || fail "$debug holds no debug information"
-    python3 "$here/elf_debug.py" "$debug" | grep -qx "build-id $build_id" || fail "$debug is of another build"
+    info=$(python3 "$here/elf_debug.py" "$debug")
+    grep -qx 'debug-info yes' <<<"$info" || fail "$debug holds no debug information"
+    grep -qx "build-id $build_id" <<<"$info" || fail "$debug is of another build: $info"
     status=0
     output=$(cd "$empty" && "$launcher" one 2>&1) || status=$?
     [ "$status" = 127 ] && [ "$output" = 'Failed to exec `korrin`: No such file or directory (os error 2)' ] ||
