@@ -5,19 +5,19 @@
 # .ci/distro-flags (entry fedora-41). Then the packages: the launchers in
 # /usr/bin stripped, each with its build ID, and their debug information in
 # the -debuginfo package, which find-debuginfo made, under that build ID.
-# Usage: rpm_spec_test.sh SOURCE_DIR WORK_DIR (WORK_DIR is made afresh)
+# Usage: rpmbuild_test.sh SOURCE_DIR WORK_DIR (WORK_DIR is made afresh)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd) work=$2
 for tool in rpmbuild rpm2cpio cpio find-debuginfo eu-strip dwz gdb-add-index python3; do
     command -v "$tool" >/dev/null || {
-        echo "skipped: $tool is missing (packages rpm, debugedit, elfutils, dwz, gdb, cpio, python3: .ci/install-packages rpm-spec)"
+        echo "skipped: $tool is missing (packages rpm, debugedit, elfutils, dwz, gdb, cpio, python3: .ci/install-packages rpmbuild)"
         exit 77
     }
 done
 here=$(cd "$(dirname "$0")" && pwd)
-spec=$here/fedora/korrin-launchers.spec
-version=$(sed -n 's/^Version: *//p' "$spec")
-release=$(sed -n 's/^Release: *//p' "$spec")
+recipe=$here/fedora/korrin-launchers.spec
+version=$(sed -n 's/^Version: *//p' "$recipe")
+release=$(sed -n 's/^Release: *//p' "$recipe")
 # The fedora-41 entry's flags.
 flag() { # KEY
     awk -F': ' -v key="$1" '$1 == "name" { mine = $2 == "fedora-41" } mine && $1 == key { sub(/^[^:]*: /, ""); print }' \
@@ -37,7 +37,7 @@ rm -rf "$work/stage"
 # Debian's rpm has no database of the system's packages: --nodeps. Four
 # jobs, as a Fedora builder of this size has.
 rpmbuild -ba --nodeps --define "_topdir $work" --define "build_cxxflags $cxxflags" \
-    --define "build_ldflags $ldflags" --define "_smp_ncpus_max 4" "$spec"
+    --define "build_ldflags $ldflags" --define "_smp_ncpus_max 4" "$recipe"
 
 fail() { echo "FAILED: $*"; exit 1; }
 arch=$(rpm --eval '%{_arch}')
