@@ -23,7 +23,7 @@ function(launcher_link_options target static)
     # noexecstack: nothing runs on the stack, but GCC for MIPS marks no
     # object's stack, and the linker then makes the stack executable.
     target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
+                                          $<${LAUNCHER_STRIP}:-s>)
     if(static AND LAUNCHER_STATIC_PIE)
         target_link_options(${target} PRIVATE -static-pie)
     elseif(static)

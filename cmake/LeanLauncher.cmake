@@ -144,7 +144,7 @@ function(lean_link_options target)
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
-                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
+                                          $<${LAUNCHER_STRIP}:-s>)
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
     # fits in the page where the read-only data ends, a page less of file.
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
@@ -157,7 +157,7 @@ function(lean_link_options target)
         COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${CMAKE_OBJDUMP}
                 "-DRELOCATION=${_lean_relocation}"
                 "-DTHREAD_POINTER=${_lean_thread_pointer}" "-DDISASSEMBLY=${_lean_disassembly}"
-                -DSTRIPPED=$<IF:$<CONFIG:Release,MinSizeRel>,ON,OFF>
+                -DSTRIPPED=$<IF:${LAUNCHER_STRIP},ON,OFF>
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLeanLauncher.cmake
         VERBATIM)
 endfunction()
