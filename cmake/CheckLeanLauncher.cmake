@@ -55,6 +55,15 @@ foreach(tag NEEDED INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY JMPREL TEXTREL)
     endif()
 endforeach()
 
+# MIPS: start-up moves the GOT's local entries only; global ones, for the
+# dynamic symbols from DT_MIPS_GOTSYM on, would need a symbol's value.
+if(dynamic MATCHES "\\(MIPS_GOTSYM\\) +(0x[0-9a-f]+)")
+    math(EXPR gotsym "${CMAKE_MATCH_1}")
+    if(NOT dynamic MATCHES "\\(MIPS_SYMTABNO\\) +([0-9]+)" OR NOT gotsym EQUAL CMAKE_MATCH_1)
+        problem("has global GOT entries (DT_MIPS_GOTSYM ${gotsym}), which start-up does not fill")
+    endif()
+endif()
+
 elf_output(sections ${READELF} -SW)
 foreach(section .init_array .fini_array .preinit_array .ctors .dtors .init .fini .tdata .tbss)
     string(REPLACE "." "\\." pattern "${section}")
@@ -89,7 +98,8 @@ foreach(table IN LISTS tables)
         string(REGEX MATCHALL "\n[0-9a-f]+ +[0-9a-f]+ +[A-Z0-9_]+" entries "${table}")
         foreach(entry IN LISTS entries)
             string(REGEX REPLACE ".* " "" type "${entry}")
-            if(NOT type STREQUAL "${RELOCATION}")
+            # R_*_NONE relocates nothing (MIPS's table begins with one).
+            if(NOT type STREQUAL "${RELOCATION}" AND NOT type MATCHES "^R_[A-Z0-9]+_NONE$")
                 problem("has a ${type} relocation, and start-up applies only ${RELOCATION}")
                 break()
             endif()

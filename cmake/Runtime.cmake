@@ -48,6 +48,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     if(LAUNCHER_THUMB)
         set(_lean_disassembly -Mforce-thumb)
     endif()
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "mips64el")
+    set(LAUNCHER_LEAN_AVAILABLE ON)
+    set(_lean_relocation R_MIPS_REL32)
+    # The thread pointer, hardware register 29: "rdhwr v1,$29".
+    set(_lean_thread_pointer "rdhwr[ \t]+[$a-z0-9]+,[ \t]*[$]29")
+    # MIPS's linker scripts name the entry point __start.
+    set(_lean_link_options LINKER:--entry=_start)
 endif()
 # The runtime's entry point must also exist for what this compiler makes:
 # Arm's is ARMv7's (armhf), not that of older processors (armel).
@@ -136,7 +143,13 @@ if(LAUNCHER_BUILD STREQUAL "lean")
     # Of the options every lean file needs (lean_compile_options) this is the
     # one a compiler may lack; without it there is no lean launcher.
     check_cxx_compiler_flag(-mstack-protector-guard=global LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
-    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
+    set(_lean_canary_option -mstack-protector-guard=global)
+    if(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY AND CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+        # GCC's MIPS port has no such option, as its canary is always the
+        # global __stack_chk_guard that start-up sets; the check after the
+        # link would still refuse code that read the thread pointer.
+        set(_lean_canary_option "")
+    elseif(NOT LAUNCHER_CXX_TAKES_GLOBAL_CANARY)
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not take -mstack-protector-guard=global, which the lean "
                             "runtime needs (it sets no thread pointer): configure with -DLAUNCHER_RUNTIME=glibc")
     endif()
@@ -238,7 +251,7 @@ function(add_lean_runtime_library)
         ${runtime}/strerror.cpp
         ${runtime}/error_descriptions.cpp)
     add_dependencies(launcher_lean_runtime error_table)
-    target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${generated})
+    target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${runtime} ${generated})
     enable_strict_warnings(launcher_lean_runtime)
     lean_compile_options(launcher_lean_runtime)
     target_compile_options(launcher_lean_runtime PRIVATE ${_lean_runtime_options})
@@ -261,7 +274,7 @@ endfunction()
 # code would call members of std::allocator that only libstdc++ defines.
 function(lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
-                                             -mstack-protector-guard=global -fno-asynchronous-unwind-tables
+                                             ${_lean_canary_option} -fno-asynchronous-unwind-tables
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 
@@ -274,7 +287,7 @@ function(lean_link_options target)
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
-                                          $<$<CONFIG:Release,MinSizeRel>:-s>)
+                                          $<$<CONFIG:Release,MinSizeRel>:-s> ${_lean_link_options})
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
     # fits in the page where the read-only data ends, a page less of file.
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)

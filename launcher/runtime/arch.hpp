@@ -15,6 +15,8 @@
 #include "arch_i386.hpp"
 #elif defined(__arm__) && __ARM_ARCH >= 7 && defined(__ARMEL__)
 #include "arch_arm.hpp"
+#elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
+#include "arch_mips64.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif
