@@ -53,8 +53,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "mips64el")
     set(_lean_relocation R_MIPS_REL32)
     # The thread pointer, hardware register 29: "rdhwr v1,$29".
     set(_lean_thread_pointer "rdhwr[ \t]+[$a-z0-9]+,[ \t]*[$]29")
-    # MIPS's linker scripts name the entry point __start.
-    set(_lean_link_options LINKER:--entry=_start)
+    # MIPS's linker scripts name the entry point __start. Its linker also
+    # puts every global symbol of a position-independent executable into
+    # the dynamic symbol table (4 KiB of a launcher), which nothing reads: a
+    # version script makes them all local.
+    set(_lean_symbols ${PROJECT_BINARY_DIR}/runtime/local-symbols.map)
+    file(WRITE ${_lean_symbols} "{ local: *; };\n")
+    set(_lean_link_options LINKER:--entry=_start LINKER:--version-script=${_lean_symbols})
 endif()
 # The runtime's entry point must also exist for what this compiler makes:
 # Arm's is ARMv7's (armhf), not that of older processors (armel).

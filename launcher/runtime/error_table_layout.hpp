@@ -23,7 +23,7 @@ inline constexpr std::uint16_t NO_TEXT = 0xFFFF;
 // An array indexed as the runtime indexes it, by code or by offset.
 template <typename T, std::size_t N>
 struct Table {
-    T items[N];
+    T items[N];  // NOLINT(misc-non-private-member-variables-in-classes): an aggregate, filled at compile time
     constexpr const T& operator[](int index) const { return items[static_cast<std::size_t>(index)]; }
 };
 
@@ -45,9 +45,9 @@ template <std::size_t N>
 consteval std::array<ErrorText, N> by_code(const ErrorText (&source)[N]) {
     std::array<ErrorText, N> sorted{};
     for (std::size_t i = 0; i < N; ++i) {
-        std::size_t at = i;
-        for (; at > 0 && sorted[at - 1].code > source[i].code; --at) sorted[at] = sorted[at - 1];
-        sorted[at] = source[i];
+        std::size_t place = i;
+        for (; place > 0 && sorted[place - 1].code > source[i].code; --place) sorted[place] = sorted[place - 1];
+        sorted[place] = source[i];
     }
     return sorted;
 }
@@ -67,11 +67,11 @@ consteval bool error_table_fits(const ErrorText (&source)[N]) {
 template <std::size_t SIZE, std::size_t N>
 consteval Table<std::uint16_t, SIZE> error_text_offsets(const ErrorText (&source)[N]) {
     Table<std::uint16_t, SIZE> offsets{};
-    for (std::uint16_t& offset : offsets.items) offset = NO_TEXT;
-    std::size_t at = 0;
+    for (std::uint16_t& slot : offsets.items) slot = NO_TEXT;
+    std::size_t offset = 0;
     for (const ErrorText& entry : by_code(source)) {
-        offsets.items[static_cast<std::size_t>(entry.code)] = static_cast<std::uint16_t>(at);
-        at += entry.text.size() + 1;
+        offsets.items[static_cast<std::size_t>(entry.code)] = static_cast<std::uint16_t>(offset);
+        offset += entry.text.size() + 1;
     }
     return offsets;
 }
@@ -79,10 +79,10 @@ consteval Table<std::uint16_t, SIZE> error_text_offsets(const ErrorText (&source
 template <std::size_t SIZE, std::size_t N>
 consteval Table<char, SIZE> error_texts(const ErrorText (&source)[N]) {
     Table<char, SIZE> texts{};
-    std::size_t at = 0;
+    std::size_t offset = 0;
     for (const ErrorText& entry : by_code(source)) {
-        for (const char letter : entry.text) texts.items[at++] = letter;
-        texts.items[at++] = '\0';
+        for (const char letter : entry.text) texts.items[offset++] = letter;
+        texts.items[offset++] = '\0';
     }
     return texts;
 }

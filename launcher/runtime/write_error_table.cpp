@@ -63,6 +63,22 @@ std::string c_literal(std::string_view text) {
     return literal + "\"";
 }
 
+// The table's known codes as the initialisers of ERROR_SOURCE, each by its
+// name; a name the launcher's processor lacks leaves its text out.
+std::string source_entries(const std::vector<Description>& table) {
+    std::string entries;
+    for (const Description& entry : table) {
+        if (!entry.known) continue;
+        // Code 0 has no name: strerrorname_np calls it "0".
+        if (&entry == &table.front()) {
+            entries += "    {0, " + c_literal(entry.text) + "},\n";
+            continue;
+        }
+        entries += "#ifdef " + entry.name + "\n    {" + entry.name + ", " + c_literal(entry.text) + "},\n#endif\n";
+    }
+    return entries;
+}
+
 int fail(const std::string& why) {
     static_cast<void>(std::fprintf(stderr, "write_error_table: %s\n", why.c_str()));
     return 1;
@@ -96,37 +112,28 @@ int main(int argc, char** argv) {
         if (!is_unknown_text(code, describe(code))) return fail("unexpected text for code " + std::to_string(code));
     }
 
-    // A name the launcher's processor lacks leaves its text out.
-    std::string entries;
-    for (const Description& entry : table) {
-        if (!entry.known) continue;
-        // Code 0 has no name: strerrorname_np calls it "0".
-        if (&entry == &table.front()) {
-            entries += "    {0, " + c_literal(entry.text) + "},\n";
-            continue;
-        }
-        entries += "#ifdef " + entry.name + "\n    {" + entry.name + ", " + c_literal(entry.text) + "},\n#endif\n";
-    }
-
+    const std::string entries = source_entries(table);
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return fail(std::string{"cannot write "} + argv[1]);
-    const int written = std::fprintf(out,
-                                     "// Written by write_error_table from the build machine's C library. Do not edit.\n"
-                                     "#pragma once\n"
-                                     "#include <cerrno>\n"
-                                     "#include \"error_table_layout.hpp\"\n"
-                                     "namespace runtime {\n"
-                                     "inline constexpr ErrorText ERROR_SOURCE[] = {\n%s};\n"
-                                     "static_assert(error_table_fits(ERROR_SOURCE));\n"
-                                     "inline constexpr int ERROR_TABLE_SIZE = error_table_size(ERROR_SOURCE);\n"
-                                     "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
-                                     "// Aligned as their elements are, not as large data may be: no padding.\n"
-                                     "alignas(2) inline constexpr auto ERROR_TEXT_OFFSETS =\n"
-                                     "    error_text_offsets<std::size_t{ERROR_TABLE_SIZE}>(ERROR_SOURCE);\n"
-                                     "// The texts, each ended by a NUL, and one NUL more.\n"
-                                     "alignas(1) inline constexpr auto ERROR_TEXTS = error_texts<error_texts_size(ERROR_SOURCE)>(ERROR_SOURCE);\n"
-                                     "}  // namespace runtime\n",
-                                     entries.c_str());
+    const int written =
+        std::fprintf(out,
+                     "// Written by write_error_table from the build machine's C library. Do not edit.\n"
+                     "#pragma once\n"
+                     "#include <cerrno>\n"
+                     "#include \"error_table_layout.hpp\"\n"
+                     "namespace runtime {\n"
+                     "inline constexpr ErrorText ERROR_SOURCE[] = {\n%s};\n"
+                     "static_assert(error_table_fits(ERROR_SOURCE));\n"
+                     "inline constexpr int ERROR_TABLE_SIZE = error_table_size(ERROR_SOURCE);\n"
+                     "// Where each code's text starts in ERROR_TEXTS; NO_TEXT for an unknown code.\n"
+                     "// Aligned as their elements are, not as large data may be: no padding.\n"
+                     "alignas(2) inline constexpr auto ERROR_TEXT_OFFSETS =\n"
+                     "    error_text_offsets<std::size_t{ERROR_TABLE_SIZE}>(ERROR_SOURCE);\n"
+                     "// The texts, each ended by a NUL, and one NUL more.\n"
+                     "alignas(1) inline constexpr auto ERROR_TEXTS =\n"
+                     "    error_texts<error_texts_size(ERROR_SOURCE)>(ERROR_SOURCE);\n"
+                     "}  // namespace runtime\n",
+                     entries.c_str());
     const bool closed = std::fclose(out) == 0;
     if (written < 0 || !closed) return fail(std::string{"cannot write "} + argv[1]);
     return 0;
