@@ -5,9 +5,9 @@
 #   glibc  the C library's static-pie start-up (LAUNCHER_STATIC=ON; static
 #          without PIE where the C library has no static-pie start-up) or
 #          a dynamic build (LAUNCHER_STATIC=OFF).
-# The lean runtime exists for x86-64, aarch64, riscv64, i386 and ARMv7
-# (armhf); elsewhere the build uses glibc, linked as the toolchain can
-# (below).
+# The lean runtime exists for x86-64, aarch64, riscv64, i386, ARMv7
+# (armhf) and 64-bit little-endian MIPS (mips64el); elsewhere the build
+# uses glibc, linked as the toolchain can (below).
 set(LAUNCHER_RUNTIME lean CACHE STRING "The launchers' runtime: lean (no C library) or glibc")
 set_property(CACHE LAUNCHER_RUNTIME PROPERTY STRINGS lean glibc)
 if(NOT LAUNCHER_RUNTIME MATCHES "^(lean|glibc)$")
