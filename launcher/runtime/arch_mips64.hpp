@@ -7,8 +7,9 @@
 //   - system call: its number (5000 and up) in v0 ($2), up to six arguments
 //     in a0 to a5 ($4 to $9), then "syscall";
 //   - its result: v0, with a3 ($7) zero; on failure a3 is not zero and v0
-//     holds the error as a positive number. The kernel clobbers at, v1, the
-//     t registers ($10 to $15, $24, $25), hi and lo;
+//     holds the error as a positive number. The kernel clobbers at ($1),
+//     v1 ($3), a6, a7 and t0 to t3 ($10 to $15), t8, t9 ($24, $25), hi and
+//     lo;
 //   - code is position-independent through the GOT: gp ($28) points into it,
 //     and a function that uses it computes gp from t9 ($25), which holds the
 //     function's own address when it is called;
