@@ -173,6 +173,8 @@ endif()
 if(NOT dynamic_offset STREQUAL "")
     read_bytes(dynamic ${dynamic_offset} ${dynamic_size})
     set(forbidden_tags "1:NEEDED;12:INIT;13:FINI;25:INIT_ARRAY;26:FINI_ARRAY;32:PREINIT_ARRAY;23:JMPREL;22:TEXTREL")
+    set(mips_symbols "")
+    set(mips_first_global "")
     math(EXPR count "${dynamic_size} / (2 * ${word})")
     foreach(i RANGE 0 ${count})
         if(i EQUAL count)
@@ -191,6 +193,19 @@ if(NOT dynamic_offset STREQUAL "")
                 problem("its dynamic section has a ${name} entry")
             endif()
         endforeach()
+        # MIPS: start-up moves the GOT's local entries only; global ones,
+        # for the dynamic symbols from DT_MIPS_GOTSYM on, would need a
+        # symbol's value. There must be none: DT_MIPS_GOTSYM is then
+        # DT_MIPS_SYMTABNO, the number of dynamic symbols.
+        if(tag EQUAL 1879048209 OR tag EQUAL 1879048211)
+            math(EXPR value_at "${at} + ${word}")
+            field(value "${dynamic}" ${value_at} ${word})
+            if(tag EQUAL 1879048209)  # DT_MIPS_SYMTABNO; else DT_MIPS_GOTSYM
+                set(mips_symbols ${value})
+            else()
+                set(mips_first_global ${value})
+            endif()
+        endif()
         if(tag EQUAL 30)  # DT_FLAGS, of which DF_TEXTREL is 4
             math(EXPR at "${at} + ${word}")
             field(flags "${dynamic}" ${at} ${word})
@@ -200,6 +215,10 @@ if(NOT dynamic_offset STREQUAL "")
             endif()
         endif()
     endforeach()
+    if(NOT mips_first_global STREQUAL "" AND NOT mips_first_global EQUAL mips_symbols)
+        problem("has global GOT entries (DT_MIPS_GOTSYM ${mips_first_global} of ${mips_symbols} dynamic symbols), "
+                "which start-up does not fill")
+    endif()
 endif()
 
 # The sections, by their headers, which stripping keeps.

@@ -105,7 +105,7 @@ function(add_lean_runtime_library)
         ${runtime}/strerror.cpp
         ${runtime}/error_descriptions.cpp)
     add_dependencies(launcher_lean_runtime error_table)
-    target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${generated})
+    target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${runtime} ${generated})
     enable_strict_warnings(launcher_lean_runtime)
     lean_compile_options(launcher_lean_runtime)
     target_compile_options(launcher_lean_runtime PRIVATE ${_lean_runtime_options})
@@ -133,6 +133,13 @@ function(lean_compile_options target)
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
 endfunction()
 
+# The entry point is _start wherever the linker's scripts would name another
+# (MIPS's name __start). Every symbol is local: MIPS's linker would put each
+# global one of a position-independent executable into the dynamic symbol
+# table (4 KiB of a launcher), which nothing reads.
+set(_lean_local_symbols ${PROJECT_BINARY_DIR}/runtime/local-symbols.map)
+file(WRITE ${_lean_local_symbols} "{ local: *; };\n")
+
 # No C library, no C++ library and no start files: a function the code needs
 # and the runtime does not give fails the link. Then the linked file is
 # checked for anything start-up does not handle, except with UNCHECKED (for
@@ -144,7 +151,8 @@ function(lean_link_options target)
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
-                                          $<${LAUNCHER_STRIP}:-s>)
+                                          $<${LAUNCHER_STRIP}:-s> LINKER:--entry=_start
+                                          LINKER:--version-script=${_lean_local_symbols})
     # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
     # fits in the page where the read-only data ends, a page less of file.
     if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)

@@ -22,6 +22,8 @@
 #elif defined(__powerpc64__) && defined(_CALL_ELF) && _CALL_ELF == 2
 // ELFv2 only (ppc64el): ELFv1's entry point is a function descriptor.
 #include "arch_ppc64.hpp"
+#elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
+#include "arch_mips64.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif

@@ -30,9 +30,17 @@ void runtime::apply_relocations(std::uintptr_t base, const elf::Dyn* dynamic) {
     if (relr != nullptr) apply_relr(base, relr, relr_size);
 }
 
+namespace {
+// R_*_NONE, type 0 on every processor, is no relocation at all: MIPS's
+// linker begins its table with one.
+constexpr unsigned NO_RELOCATION = 0;
+}  // namespace
+
 void runtime::apply_rela(std::uintptr_t base, const elf::Rela* relocation, std::size_t size) {
     for (const elf::Rela* end = relocation + size / sizeof(elf::Rela); relocation != end; ++relocation) {
-        if (elf::relocation_type(relocation->r_info) != RELATIVE_RELOCATION) __builtin_trap();
+        const unsigned type = elf::relocation_type(relocation->r_info);
+        if (type == NO_RELOCATION) continue;
+        if (type != RELATIVE_RELOCATION) __builtin_trap();
         *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) =
             base + static_cast<std::uintptr_t>(relocation->r_addend);
     }
@@ -40,7 +48,9 @@ void runtime::apply_rela(std::uintptr_t base, const elf::Rela* relocation, std::
 
 void runtime::apply_rel(std::uintptr_t base, const elf::Rel* relocation, std::size_t size) {
     for (const elf::Rel* end = relocation + size / sizeof(elf::Rel); relocation != end; ++relocation) {
-        if (elf::relocation_type(relocation->r_info) != RELATIVE_RELOCATION) __builtin_trap();
+        const unsigned type = elf::relocation_type(relocation->r_info);
+        if (type == NO_RELOCATION) continue;
+        if (type != RELATIVE_RELOCATION) __builtin_trap();
         *reinterpret_cast<std::uintptr_t*>(base + relocation->r_offset) += base;
     }
 }

@@ -35,6 +35,15 @@ long arg(T* pointer) {
 // reads every member. riscv64's has no restorer: its kernel reads the
 // (empty) mask from `restorer` and writes the old mask there, and `mask`
 // takes what an emulator that gives riscv64 a restorer writes.
+// MIPS's keeps IRIX's order, the flags first, has no restorer, and its
+// signal set has 128 bits, which the kernel insists on being told.
+#if defined(__mips__)
+struct KernelSigaction {
+    unsigned int flags;  // cppcheck-suppress unusedStructMember
+    sighandler_t handler;
+    unsigned long mask[16 / sizeof(unsigned long)];
+};
+#else
 struct KernelSigaction {
     sighandler_t handler;
     unsigned long flags;  // cppcheck-suppress unusedStructMember
@@ -42,6 +51,7 @@ struct KernelSigaction {
     // The kernel's signal set: 64 bits, two words on a 32-bit processor.
     unsigned long mask[8 / sizeof(unsigned long)];
 };
+#endif
 
 // The older status call, which tells whether the file exists. Its status is
 // never read: a buffer larger than any processor's kernel stat takes it
@@ -109,7 +119,9 @@ int open(const char* path, int flags, ...) {
 int dup(int descriptor) noexcept { return static_cast<int>(call(SYS_dup, descriptor)); }
 
 sighandler_t signal(int number, sighandler_t handler) noexcept {
-    const KernelSigaction wanted{handler, SA_RESTART, nullptr, {}};
+    KernelSigaction wanted{};
+    wanted.handler = handler;
+    wanted.flags = SA_RESTART;
     KernelSigaction previous{};
     if (call(SYS_rt_sigaction, number, arg(&wanted), arg(&previous), sizeof previous.mask) < 0) return SIG_ERR;
     return previous.handler;

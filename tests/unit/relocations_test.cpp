@@ -36,6 +36,16 @@ struct Image {
 };
 
 constexpr elf::Relr at(std::size_t word) { return word * WORD; }
+
+// The relative relocation's r_info, with no symbol. MIPS64 keeps the type in
+// the word's last byte, and what the relocation is 64 bits of in the one
+// before (elf_types.hpp).
+constexpr decltype(elf::Rel::r_info) RELATIVE_INFO =
+#if defined(__mips__) && __SIZEOF_POINTER__ == 8
+    decltype(elf::Rel::r_info){R_MIPS_REL32} << 56 | decltype(elf::Rel::r_info){R_MIPS_64} << 48;
+#else
+    runtime::RELATIVE_RELOCATION;
+#endif
 // A bitmap entry: bit 1 for the first word after the run so far, and on.
 elf::Relr bitmap(const std::vector<std::size_t>& words_after) {
     elf::Relr entry = 1;
@@ -82,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Relr, ::testing::ValuesIn(relr_cases),
 TEST(Rela, SetsEachWordToBasePlusAddend) {
     Image image;
     const std::array<elf::Rela, 2> table{{
-        {at(2), runtime::RELATIVE_RELOCATION, 0x40},
-        {at(9), runtime::RELATIVE_RELOCATION, 0},
+        {at(2), RELATIVE_INFO, 0x40},
+        {at(9), RELATIVE_INFO, 0},
     }};
     runtime::apply_rela(image.base(), table.data(), sizeof table);
     EXPECT_EQ(image.words[2], image.base() + 0x40);
@@ -92,10 +102,19 @@ TEST(Rela, SetsEachWordToBasePlusAddend) {
     EXPECT_EQ(image.relocated(), std::set<std::size_t>{});
 }
 
+// The word keeps its addend; an entry of type 0 (R_*_NONE, which MIPS's
+// linker puts first) relocates nothing.
+TEST(Rel, AddsBaseToEachWordAndSkipsNone) {
+    Image image;
+    const std::array<elf::Rel, 3> table{{{0, 0}, {at(4), RELATIVE_INFO}, {at(7), RELATIVE_INFO}}};
+    runtime::apply_rel(image.base(), table.data(), sizeof table);
+    EXPECT_EQ(image.relocated(), (std::set<std::size_t>{4, 7}));
+}
+
 // Both tables, found through the dynamic section as start-up finds them.
 TEST(DynamicSection, AppliesBothTables) {
     Image image;
-    const std::array<elf::Rela, 1> rela{{{at(1), runtime::RELATIVE_RELOCATION, LINKED}}};
+    const std::array<elf::Rela, 1> rela{{{at(1), RELATIVE_INFO, LINKED}}};
     const std::array<elf::Relr, 2> relr{at(30), bitmap({0})};
     const auto offset = [&](const void* table) {
         return reinterpret_cast<std::uintptr_t>(table) - image.base();
