@@ -5,6 +5,13 @@
 # last one, so the build directory, which may lie inside the source directory
 # (build/<preset>), comes last; without a trailing slash it also covers the
 # compilation directory itself.
+# LAUNCHER_MAP_PATHS=OFF leaves the paths as they are, for a distribution
+# whose debug tools find the sources by them and move them themselves
+# (Fedora's find-debuginfo, whose debugsource package would be empty) and
+# which builds in the same directory each time.
+if(NOT LAUNCHER_MAP_PATHS)
+    return()
+endif()
 set(_launcher_prefix_maps -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 add_compile_options(${_launcher_prefix_maps})
 # With link-time optimisation the link compiles again (GCC's lto1 writes the
