@@ -16,7 +16,6 @@ for tool in dpkg-buildpackage dh python3; do
 done
 version=$(dpkg-parsechangelog -l "$source_dir/tests/dist/debian/changelog" -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
-here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
 tree=$work/korrin-launchers-$version
@@ -42,17 +41,6 @@ dpkg-deb -x "$dbgsym" "$work/dbgsym"
 empty=$work/empty
 mkdir -p "$empty"
 for tool in drelby oskin; do
-    launcher=$work/package/usr/bin/$tool
-    [ -x "$launcher" ] || fail "the package has no /usr/bin/$tool"
-    info=$(python3 "$here/elf_debug.py" "$launcher")
-    build_id=$(sed -n 's/^build-id //p' <<<"$info")
-    [ "$build_id" != none ] || fail "$tool has no build ID"
-    grep -qx 'symtab no' <<<"$info" || fail "$tool is packaged with its symbols"
-    debug=$work/dbgsym/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-    [ -f "$debug" ] || fail "the debug package has no $debug: $(cd "$work/dbgsym" && find . -type f)"
-    info=$(python3 "$here/elf_debug.py" "$debug")
-    grep -qx 'debug-info yes' <<<"$info" || fail "$debug holds no debug information"
-    grep -qx "build-id $build_id" <<<"$info" || fail "$debug is of another build: $info"
-    fails_without_korrin "$launcher" "$empty"
-    echo "$tool: stripped in the package, build ID $build_id, debug information in the -dbgsym package"
+    split_debug "$work/package/usr/bin/$tool" "$work/dbgsym"
+    fails_without_korrin "$work/package/usr/bin/$tool" "$empty"
 done

@@ -56,20 +56,6 @@ done
 empty=$work/empty
 mkdir -p "$empty"
 for tool in drelby oskin; do
-    launcher=$work/package/usr/bin/$tool
-    [ -x "$launcher" ] || fail "the package has no /usr/bin/$tool"
-    info=$(python3 "$here/elf_debug.py" "$launcher")
-    build_id=$(sed -n 's/^build-id //p' <<<"$info")
-    [ "$build_id" != none ] || fail "$tool has no build ID"
-    grep -qx 'symtab no' <<<"$info" || fail "$tool is packaged with its symbols"
-    grep -qx 'debug-info no' <<<"$info" || fail "$tool is packaged with its debug information"
-    # The build-ID link of the debug package, to the file find-debuginfo
-    # split off.
-    debug=$work/debuginfo/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-    [ -e "$debug" ] || fail "the debuginfo package has no build-ID link ${debug#"$work/debuginfo"}: $(cd "$work/debuginfo" && find . ! -type d)"
-    info=$(python3 "$here/elf_debug.py" "$debug")
-    grep -qx 'debug-info yes' <<<"$info" || fail "$debug holds no debug information"
-    grep -qx "build-id $build_id" <<<"$info" || fail "$debug is of another build: $info"
-    fails_without_korrin "$launcher" "$empty"
-    echo "$tool: stripped in the package, build ID $build_id, debug information in the -debuginfo package ($(readlink "$debug"))"
+    split_debug "$work/package/usr/bin/$tool" "$work/debuginfo"
+    fails_without_korrin "$work/package/usr/bin/$tool" "$empty"
 done
