@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The RPM that Fedora's package build makes: `rpmbuild -ba` of
-# tests/dist/fedora/korrin-launchers.spec (its %check runs the whole suite)
+# tests/dist/fedora/korrin-launchers.rpmbuild (its %check runs the whole suite)
 # on a tarball of the sources, with Fedora's compiler and linker flags from
 # .ci/distro-flags (entry fedora-41). Then the packages: the launchers in
 # /usr/bin stripped, each with its build ID, and their debug information in
@@ -15,7 +15,7 @@ for tool in rpmbuild rpm2cpio cpio find-debuginfo eu-strip dwz gdb-add-index pyt
     }
 done
 here=$(cd "$(dirname "$0")" && pwd)
-recipe=$here/fedora/korrin-launchers.spec
+recipe=$here/fedora/korrin-launchers.rpmbuild
 version=$(sed -n 's/^Version: *//p' "$recipe")
 release=$(sed -n 's/^Release: *//p' "$recipe")
 # The fedora-41 entry's flags.
