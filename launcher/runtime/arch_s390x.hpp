@@ -20,7 +20,7 @@
 // pointer + 40 and has no option to read a global instead: the entry point
 // points the thread pointer 40 bytes before __stack_chk_guard, which
 // start-up sets (start.cpp). No other code reads the thread pointer: the
-// build refuses TLS (cmake/Runtime.cmake).
+// build refuses TLS (cmake/CheckLeanLauncher.cmake).
 
 #include <elf.h>
 
