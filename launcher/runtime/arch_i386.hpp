@@ -1,8 +1,10 @@
 #pragma once
 
-// The launcher's runtime on i386: the entry point and the system-call
-// instruction. Only these two belong here; everything above them is the same
-// on every processor.
+// The launcher's runtime on i386, all that is the processor's own: it
+// defines RELATIVE_RELOCATION (the one relocation start-up applies),
+// system_call() (the instruction into the kernel) and RUNTIME_ENTRY_POINT
+// (_start, written by hand). Everything above them is the same on every
+// processor.
 
 #include <elf.h>
 

@@ -2,7 +2,8 @@
 
 // The launcher's runtime on mips64el: the entry point and the system-call
 // instruction. Only these two belong here; everything above them is the same
-// on every processor. The processor's ABI as they use it (64-bit MIPS, n64,
+// on every processor. It defines RELATIVE_RELOCATION, runtime::system_call()
+// and RUNTIME_ENTRY_POINT. The processor's ABI as they use it (64-bit MIPS, n64,
 // little-endian):
 //   - system call: its number (5000 and up) in v0 ($2), up to six arguments
 //     in a0 to a5 ($4 to $9), then "syscall";

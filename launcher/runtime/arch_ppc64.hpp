@@ -2,7 +2,9 @@
 
 // The launcher's runtime on 64-bit little-endian POWER (ppc64el, the ELFv2
 // ABI): the entry point and the system-call instruction. Only these two
-// belong here; everything above them is the same on every processor.
+// belong here; everything above them is the same on every processor. It
+// defines RELATIVE_RELOCATION, runtime::system_call() and
+// RUNTIME_ENTRY_POINT.
 //
 // What the processor's ABI asks of them:
 // - system call: the number in r0, up to six arguments in r3 to r8, the
