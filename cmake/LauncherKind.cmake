@@ -49,7 +49,7 @@ if(LAUNCHER_LEAN_AVAILABLE)
     endif()
 endif()
 # The canary of every guarded function must be the global variable that
-# start-up sets (lean_compile_options), never a word at the thread pointer,
+# start-up sets (launcher_lean_compile_options), never a word at the thread pointer,
 # which nothing sets. -mstack-protector-guard=global asks for it. A
 # compiler may lack the option for a processor and read the global anyway
 # (32-bit Arm's, whose canary is global unless told otherwise), lack it and

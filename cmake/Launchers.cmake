@@ -29,7 +29,7 @@ endfunction()
 
 # Stops the configure step unless `name` can be both the launcher's file name
 # and the C++ string literal that fixes its tool name.
-function(check_tool_name name)
+function(launcher_check_tool_name name)
     set(problem "")
     _launcher_shown_name("${name}" shown control)
     string(LENGTH "${name}" length)
@@ -58,7 +58,7 @@ endfunction()
 # of the target's own that defines the name as a string literal. A header
 # rather than a -D definition: build tools lose some bytes of a definition
 # (a "#" above all), but a file holds every byte as it is.
-function(target_tool_name target name)
+function(launcher_set_tool_name target name)
     set(directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_tool_name)
     file(CONFIGURE OUTPUT ${directory}/tool_name_literal.hpp
          CONTENT "#pragma once\n#define LAUNCHER_TOOL_NAME \"@name@\"\n" @ONLY)
@@ -76,18 +76,18 @@ function(launcher_program target)
     if(NOT ARG_BUILD)
         set(ARG_BUILD ${LAUNCHER_BUILD})
     endif()
-    enable_strict_warnings(${target})
+    launcher_enable_strict_warnings(${target})
     if(ARG_BUILD STREQUAL "lean")
         target_link_libraries(${target} PRIVATE launcher_lean)
-        lean_compile_options(${target})
-        lean_link_options(${target})
+        launcher_lean_compile_options(${target})
+        launcher_lean_link_options(${target})
     else()
         if(NOT ARG_CODE)
             set(ARG_CODE launcher_system)
         endif()
         target_link_libraries(${target} PRIVATE ${ARG_CODE})
         launcher_compile_options(${target})
-        enable_sanitizers(${target})
+        launcher_enable_sanitizers(${target})
         if(ARG_BUILD STREQUAL "glibc-dynamic")
             launcher_link_options(${target} OFF)
         else()
@@ -98,11 +98,11 @@ endfunction()
 
 # One launcher executable, standing for TOOL; BUILD (lean, glibc-static or
 # glibc-dynamic) makes it otherwise than the build's LAUNCHER_BUILD.
-function(add_launcher target)
+function(launcher_add target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TOOL;BUILD" "")
-    check_tool_name("${ARG_TOOL}")
+    launcher_check_tool_name("${ARG_TOOL}")
     add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
-    target_tool_name(${target} "${ARG_TOOL}")
+    launcher_set_tool_name(${target} "${ARG_TOOL}")
     launcher_program(${target} BUILD ${ARG_BUILD})
 endfunction()
 
@@ -115,7 +115,7 @@ endfunction()
 # The target links launcher_files/<target>, which is then copied to bin/<name>:
 # CMake's Ninja generator also makes the file name of everything it links a
 # build target, and for a file named install or test that would clash again.
-function(add_tool_launchers)
+function(launcher_add_tools)
     list(LENGTH LAUNCHER_TOOLS count)
     if(count EQUAL 0)
         message(FATAL_ERROR "LAUNCHER_TOOLS is empty: name at least one tool of korrin")
@@ -123,7 +123,7 @@ function(add_tool_launchers)
     add_custom_target(launchers)
     set(seen "")
     foreach(name IN LISTS LAUNCHER_TOOLS)
-        # add_launcher checks the name itself.
+        # launcher_add checks the name itself.
         if(name IN_LIST seen)
             message(FATAL_ERROR "LAUNCHER_TOOLS: the tool name \"${name}\" is listed twice")
         endif()
@@ -135,13 +135,13 @@ function(add_tool_launchers)
             string(SUBSTRING "${hash}" 0 16 hash)
             set(target "tool_${hash}")
         endif()
-        add_launcher(${target} TOOL "${name}")
+        launcher_add(${target} TOOL "${name}")
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/launcher_files)
         add_custom_command(TARGET ${target} POST_BUILD
                            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/bin/${name}
                            VERBATIM)
         add_dependencies(launchers ${target})
-        _install_launcher(${target} "${name}")
+        _launcher_install(${target} "${name}")
     endforeach()
 endfunction()
 
@@ -149,7 +149,7 @@ endfunction()
 # install strips (cmake --install --strip, and cpack), as install(TARGETS)
 # would. Written out rather than install(PROGRAMS ... RENAME), which passes a
 # "${" in the name on to the install script unescaped.
-function(_install_launcher target name)
+function(_launcher_install target name)
     # The name inside a quoted argument of the install script, where only a
     # "$" needs an escape: quotes and backslashes are never in a tool name.
     string(REPLACE "$" "\\$" quoted "${name}")

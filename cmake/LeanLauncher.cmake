@@ -57,7 +57,7 @@ endif()
 
 # The launcher's code compiled for the lean runtime, from the sources given,
 # and the runtime beside it.
-function(add_lean_runtime_library)
+function(launcher_add_lean_runtime)
     set(runtime ${PROJECT_SOURCE_DIR}/launcher/runtime)
     set(generated ${PROJECT_BINARY_DIR}/runtime)
 
@@ -74,7 +74,7 @@ function(add_lean_runtime_library)
                            DEPENDS ${runtime}/write_error_table.cpp VERBATIM)
     else()
         add_executable(write_error_table ${runtime}/write_error_table.cpp)
-        enable_warnings(write_error_table)
+        launcher_enable_warnings(write_error_table)
         set_target_properties(write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated})
         add_custom_command(OUTPUT ${generated}/error_table.hpp
                            COMMAND write_error_table ${generated}/error_table.hpp
@@ -87,11 +87,11 @@ function(add_lean_runtime_library)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
     add_library(launcher_lean STATIC ${sources})
     target_include_directories(launcher_lean PUBLIC ${PROJECT_SOURCE_DIR}/launcher)
-    enable_strict_warnings(launcher_lean)
-    lean_compile_options(launcher_lean)
+    launcher_enable_strict_warnings(launcher_lean)
+    launcher_lean_compile_options(launcher_lean)
 
     # The runtime, as object files that every lean launcher links whole
-    # (lean_link_options). Never link-time optimised: the compiler's code
+    # (launcher_lean_link_options). Never link-time optimised: the compiler's code
     # generator calls memcpy, strlen or __stack_chk_fail after the linker has
     # decided which definitions anything refers to, and would find them
     # dropped. A function that nothing defines still fails the link.
@@ -106,8 +106,8 @@ function(add_lean_runtime_library)
         ${runtime}/error_descriptions.cpp)
     add_dependencies(launcher_lean_runtime error_table)
     target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${runtime} ${generated})
-    enable_strict_warnings(launcher_lean_runtime)
-    lean_compile_options(launcher_lean_runtime)
+    launcher_enable_strict_warnings(launcher_lean_runtime)
+    launcher_lean_compile_options(launcher_lean_runtime)
     target_compile_options(launcher_lean_runtime PRIVATE ${_lean_runtime_options})
     set_target_properties(launcher_lean_runtime PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
     # The compiler's own helpers, linked after the runtime: the division
@@ -127,7 +127,7 @@ endfunction()
 # every build type: a smaller file has fewer pages to fault in, which costs
 # a launch more than the few hundred instructions -O2 saves; and unoptimised
 # code would call members of std::allocator that only libstdc++ defines.
-function(lean_compile_options target)
+function(launcher_lean_compile_options target)
     target_compile_options(${target} PRIVATE -fPIE -fno-exceptions -fno-rtti -fstack-protector-strong
                                              ${_lean_canary_option} -fno-asynchronous-unwind-tables
                                              -fno-unwind-tables -ffunction-sections -fdata-sections -Os)
@@ -146,7 +146,7 @@ file(WRITE ${_lean_local_symbols} "{ local: *; };\n")
 # the check's own tests). --no-dynamic-linker is what
 # -static-pie hands the linker, except on riscv64, where GCC 12 hands it a
 # dynamic linker instead.
-function(lean_link_options target)
+function(launcher_lean_link_options target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "UNCHECKED" "" "")
     target_link_libraries(${target} PRIVATE launcher_lean_runtime)
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker -Wl,-z,relro -Wl,-z,now

@@ -2,7 +2,7 @@
 # the launcher code and whatever links it (LAUNCHER_SANITIZE); they need
 # dynamic linking.
 
-function(enable_sanitizers target)
+function(launcher_enable_sanitizers target)
     if(LAUNCHER_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                                  -fno-omit-frame-pointer)
