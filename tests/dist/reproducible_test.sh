@@ -92,7 +92,7 @@ build() { # COPY BUILD TYPE OWNER UMASK COMMAND...
     # shellcheck disable=SC2016 # the inner shells expand them
     "$@" sh -c 'umask "$1"; shift; exec "$@"' sh "$mask" \
         bash -c 'cmake -S "$1" -B "$2" -G "$3" -DCMAKE_BUILD_TYPE="$4" -DBUILD_TESTING=OFF "${@:7}" &&
-                 if [ -z "$6" ]; then cmake --build "$2" --target launchers; else cmake --build "$2" &&
+                 if [ -z "$6" ]; then cmake --build "$2" --target korrin_launchers; else cmake --build "$2" &&
                      SOURCE_DATE_EPOCH=1700000000 cpack -G "$6" --config "$2/CPackConfig.cmake" -B "$5"; fi' \
         bash "$copy" "$tree" "$generator" "$type" "${copy%/*}/packages" "$packs_now" "${cmake_options[@]}" \
         >"$log" 2>&1 || { cat "$log"; fail "the $type build in $copy failed"; }
