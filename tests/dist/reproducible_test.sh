@@ -43,30 +43,9 @@ for pack in ${generators//,/ }; do
     packs+=("$pack")
 done
 
-# The sources, as NUL-separated paths relative to $source.
-sources() (
-    cd "$source"
-    local builds=() path
-    while IFS= read -r -d '' path; do
-        builds+=("${path%/CMakeCache.txt}/")
-    done < <(find . -mindepth 2 -name CMakeCache.txt -print0)
-    {
-        if git ls-files --error-unmatch CMakeLists.txt >/dev/null 2>&1; then
-            # Tracked files, and new ones not yet added that git does not
-            # ignore; a deleted file is not there to copy.
-            git ls-files -z --cached --others --exclude-standard | sed -z 's|^|./|'
-        else
-            find . -name .git -prune -o \( -type f -o -type l \) -print0
-        fi
-    } | while IFS= read -r -d '' path; do
-        [ -e "$path" ] || [ -L "$path" ] || continue
-        for build in "${builds[@]}"; do
-            [[ "$path" != "$build"* ]] || continue 2
-        done
-        printf '%s\0' "$path"
-    done
-)
-sources >"$work/sources"
+# shellcheck source=tests/source_files.sh
+. "$(dirname "$0")/../source_files.sh"
+source_files "$source" >"$work/sources"
 grep -qz '^\./CMakeLists\.txt$' "$work/sources" || fail "no CMakeLists.txt among the sources of $source"
 
 # A locale other than C, if one is installed; C.UTF-8 at least.

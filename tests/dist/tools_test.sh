@@ -42,9 +42,12 @@ test|test
 clean|clean
 all|all
 package|package
+launchers|launchers
 korrin_launchers|korrin_launchers
 launch_bench|launch_bench
+man_pages|man_pages
 launcher_man_pages|launcher_man_pages
+korrin_example|korrin_example
 launcher_korrin_example|launcher_korrin_example
 hash#tag|hash#tag
 -odd $'`%?*&|-odd $'`%?*&
