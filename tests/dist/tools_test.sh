@@ -48,7 +48,6 @@ launch_bench|launch_bench
 man_pages|man_pages
 launcher_man_pages|launcher_man_pages
 korrin_example|korrin_example
-launcher_korrin_example|launcher_korrin_example
 hash#tag|hash#tag
 -odd $'`%?*&|-odd $'`%?*&
 ${HOME}@x@|${HOME}@x@
