@@ -1,10 +1,11 @@
+# shellcheck shell=bash
 # source_files DIR: the sources of the project in DIR, as NUL-separated
 # paths relative to it: what git tracks where the tree is a git checkout of
 # the project, or else everything, but never a build tree (a directory
 # holding CMakeCache.txt), which may lie inside the sources under any name
 # (debhelper's obj-<triplet>) and change while it is read.
 source_files() (
-    cd "$1"
+    cd "$1" || exit
     local builds=() path
     while IFS= read -r -d '' path; do
         builds+=("${path%/CMakeCache.txt}/")
