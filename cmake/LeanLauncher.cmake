@@ -36,9 +36,14 @@ function(_launcher_without_instrumentation variable found)
 endfunction()
 if(LAUNCHER_LEAN_AVAILABLE)
     set(_lean_instrumentation "")
-    string(TOUPPER "${CMAKE_BUILD_TYPE}" _lean_type)
-    foreach(variable IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${_lean_type}
-                              CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${_lean_type})
+    # The flags of the build type, and of every configuration that a
+    # multi-configuration generator builds.
+    set(_lean_variables CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS)
+    foreach(_lean_type IN LISTS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES)
+        string(TOUPPER "${_lean_type}" _lean_type)
+        list(APPEND _lean_variables CMAKE_CXX_FLAGS_${_lean_type} CMAKE_EXE_LINKER_FLAGS_${_lean_type})
+    endforeach()
+    foreach(variable IN LISTS _lean_variables)
         _launcher_without_instrumentation(${variable} _lean_instrumentation)
     endforeach()
     foreach(property IN ITEMS COMPILE_OPTIONS LINK_OPTIONS)

@@ -7,8 +7,9 @@
 # launchers and their pages, and nothing else. Ways:
 #   subdirectory-ninja  add_subdirectory of the source tree, Ninja
 #   subdirectory-make   add_subdirectory of a copy inside the parent, Makefiles
-#   multi-config        add_subdirectory, Ninja Multi-Config: the launchers
-#                       in the configuration's directory, beside korrin
+#   multi-config        add_subdirectory, Ninja Multi-Config, the sanitizers in
+#                       the Debug configuration's flags: the launchers in the
+#                       configuration's directory, beside korrin, and lean
 #   fetch-source        FetchContent from the source tree; no bin/ in the parent
 #   fetch-git           FetchContent from a file:// git repository; installed
 #                       into libexec/korrin
@@ -60,6 +61,8 @@ multi-config)
     generator="Ninja Multi-Config"
     bin=/bin/Debug
     configuration=() build_configuration=(--config Debug)
+    options+=("-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined"
+              "-DCMAKE_EXE_LINKER_FLAGS_DEBUG=-fsanitize=address,undefined")
     ;;
 subdirectory-make)
     generator="Unix Makefiles"
@@ -103,7 +106,7 @@ build=$work/build
 run "$work/configure.log" cmake -S "$parent" -B "$build" -G "$generator" "$compiler_option" -Werror=dev \
     "${configuration[@]}" "-DCMAKE_INSTALL_PREFIX=$work/stage" "${options[@]}"
 ! grep -q 'CMake Warning' "$work/configure.log" || { cat "$work/configure.log"; fail "configure warned"; }
-if [ "$way" = sanitize ]; then
+if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
     grep -q 'set aside from the compiler flags: -fsanitize=address,undefined' "$work/configure.log" ||
         { cat "$work/configure.log"; fail "configure did not say that it set the sanitizers aside"; }
 fi
@@ -141,7 +144,7 @@ $expected"
 
 # The launchers as shipped: static, with no program interpreter, whatever
 # the parent's flags.
-if [ "$way" = sanitize ]; then
+if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
     python3 - "$work/stage/bin/drelby" <<'PYTHON' || fail "the sanitized parent's drelby is not a static program"
 import struct, sys
 data = open(sys.argv[1], "rb").read()
