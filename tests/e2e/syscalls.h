@@ -30,6 +30,8 @@ inline constexpr unsigned audit_arch = AUDIT_ARCH_S390X;
 inline constexpr unsigned audit_arch = AUDIT_ARCH_MIPSEL64;
 #elif defined(__riscv) && __riscv_xlen == 64
 inline constexpr unsigned audit_arch = AUDIT_ARCH_RISCV64;
+#elif defined(__loongarch__) && __loongarch_grlen == 64
+inline constexpr unsigned audit_arch = AUDIT_ARCH_LOONGARCH64;
 #else
 #error "the fault tests know no audit architecture for this processor"
 #endif
