@@ -105,8 +105,10 @@ function(launcher_add_lean_runtime)
 
     # The C library's error texts, taken from the build machine's C library.
     # A cross build compiles the writer with the build machine's own
-    # compiler, since it runs there (the texts and codes are the same on
-    # every Linux processor the runtime knows).
+    # compiler, since it runs there. The texts are the same on every Linux
+    # processor, the codes are not (MIPS numbers most of them otherwise):
+    # the table holds each text under its code's name (ENOENT), which the
+    # runtime's code numbers as the launcher's processor does.
     if(CMAKE_CROSSCOMPILING)
         find_program(LAUNCHER_BUILD_MACHINE_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
         add_custom_command(OUTPUT ${generated}/error_table.hpp
