@@ -138,8 +138,7 @@ private:
         return at;
     }
 
-    std::expected<void, std::string> change_relocation_value(std::int64_t rela, std::int64_t rel,
-                                                             std::uint64_t added) {
+    std::expected<void, std::string> change_relocation_value(std::int64_t rela, std::int64_t rel, std::uint64_t added) {
         const auto at = relocation_entry(rela, rel);
         if (!at) return std::unexpected(at.error());
         auto entry = get<typename Elf::Dyn>(file_, *at);
