@@ -65,16 +65,15 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // ld and lld do: its top bit set (the C library's ELF_MIPS_GNU_GOT1_MASK),
 // which the loader tests alike. The others, up to DT_MIPS_LOCAL_GOTNO, get
 // the load address added, which is the ELF header's, as the image is linked
-// at 0. The build checks that the GOT has
-// no global entries (for symbols, DT_MIPS_GOTSYM to DT_MIPS_SYMTABNO),
-// which this would not fill. runtime_start gets the stack's address, on the
-// kernel's stack when the launch's frames fit into the page it starts in,
-// else on the launcher's own (runtime.hpp), and is reached by a jump with
-// t9 set as a call would set it and no return address, nor frame pointer,
-// so that nothing walks past the first frame. It never returns. Nothing is
-// stored but the GOT's entries. Written with the delay slots by hand
-// (noreorder): the instruction after a branch runs before the branch takes
-// effect.
+// at 0. The build checks that the GOT has no global entries (for symbols,
+// DT_MIPS_GOTSYM to DT_MIPS_SYMTABNO), which this would not fill.
+// runtime_start gets the stack's address, on the kernel's stack when the
+// launch's frames fit into the page it starts in, else on the launcher's own
+// (runtime.hpp), and is reached by a jump with t9 set as a call would set it
+// and no return address, nor frame pointer, so that nothing walks past the
+// first frame. It never returns. Nothing is stored but the GOT's entries.
+// Written with the delay slots by hand (noreorder): the instruction after a
+// branch runs before the branch takes effect.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                                                          \
         ".global _start\n"                                                                              \
