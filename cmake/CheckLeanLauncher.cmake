@@ -269,7 +269,8 @@ endfunction()
 # (DT_REL on processors whose relocations keep their addend in the word they
 # relocate, i386 among them), of the entry sizes it reads, and no packed
 # table of another kind (lld's Android ones). The processors' own tags
-# (DT_LOPROC to DT_HIPROC) are theirs: MIPS's GOT is checked below.
+# (DT_LOPROC to DT_HIPROC) are theirs: MIPS's GOT is checked below. Start-up
+# reads the entries up to DT_NULL, which must lie within PT_DYNAMIC.
 set(applied_tags "7:RELA;8:RELASZ;9:RELAENT;17:REL;18:RELSZ;19:RELENT;35:RELRSZ;36:RELR;37:RELRENT")
 set(inert_tags "3:PLTGOT;4:HASH;5:STRTAB;6:SYMTAB;10:STRSZ;11:SYMENT;16:SYMBOLIC;21:DEBUG;24:BIND_NOW;30:FLAGS"
                "0x6ffffef5:GNU_HASH;0x6ffffff0:VERSYM;0x6ffffff9:RELACOUNT;0x6ffffffa:RELCOUNT;0x6ffffffb:FLAGS_1"
