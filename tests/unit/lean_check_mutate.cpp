@@ -10,6 +10,7 @@
 // program-header-size    e_phentsize = the other class's (32 in a 64-bit file)
 // note-size-past         the first PT_NOTE's p_filesz 2 bytes too large
 // section-headers-past   e_shoff at the end of the file
+// entry-past             e_entry past every segment
 // truncate-header        the file cut within its ELF header
 // truncate-half          the file cut to half its size
 // dynamic-unended        the dynamic section's DT_NULL made a DT_DEBUG
@@ -75,6 +76,8 @@ public:
             h.e_phentsize = sizeof(typename Elf::Phdr) == sizeof(Elf64_Phdr) ? sizeof(Elf32_Phdr) : sizeof(Elf64_Phdr);
         } else if (mutation == "section-headers-past") {
             h.e_shoff = file_.size();
+        } else if (mutation == "entry-past") {
+            h.e_entry = 1U << 30;
         } else if (mutation == "note-size-past") {
             const auto at = segment(PT_NOTE);
             if (!at) return std::unexpected(at.error());
