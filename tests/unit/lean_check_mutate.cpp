@@ -13,7 +13,7 @@
 // entry-past             e_entry past every segment
 // truncate-header        the file cut within its ELF header
 // truncate-half          the file cut to half its size
-// dynamic-unended        the dynamic section's DT_NULL made a DT_DEBUG
+// dynamic-unended        the dynamic section's DT_NULL entries made DT_DEBUG
 // jump-slots             the dynamic section's DT_DEBUG made a DT_JMPREL
 // relocation-size        DT_RELASZ or DT_RELSZ one byte larger
 // relocation-entry-size  DT_RELAENT or DT_RELENT a word larger
@@ -85,7 +85,10 @@ public:
             note.p_filesz += 2;
             put(file_, *at, note);
         } else if (mutation == "dynamic-unended") {
-            return retag(DT_NULL, DT_DEBUG);
+            // Each DT_NULL: -z pack-relative-relocs leaves more than one.
+            while (retag(DT_NULL, DT_DEBUG)) {
+            }
+            return {};
         } else if (mutation == "jump-slots") {
             return retag(DT_DEBUG, DT_JMPREL);
         } else if (mutation == "relocation-size") {
