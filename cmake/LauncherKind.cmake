@@ -61,7 +61,7 @@ endif()
 # canary is a reference to __stack_chk_guard by name. LAUNCHER_LEAN_CANARY
 # is the option that gives it, or "" where the compiler's default does.
 function(_launcher_global_canary out)
-    set(canary ${CMAKE_BINARY_DIR}/CMakeFiles/LauncherGlobalCanary)
+    set(canary ${PROJECT_BINARY_DIR}/CMakeFiles/LauncherGlobalCanary)
     file(WRITE ${canary}/guarded.cpp "void fill(char* bytes);\nint guarded(int i) {\n    char bytes[32];\n"
                                      "    fill(bytes);\n    return bytes[i];\n}\n")
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
@@ -161,7 +161,7 @@ elseif(LAUNCHER_LINKS_DYNAMIC)
                   "program: no static C or C++ library)")
 else()
     message(FATAL_ERROR "This toolchain links no C++ program, static or dynamic: see "
-                        "${CMAKE_BINARY_DIR}/CMakeFiles/CMakeError.log")
+                        "${PROJECT_BINARY_DIR}/CMakeFiles/CMakeError.log")
 endif()
 message(STATUS "Launchers: ${LAUNCHER_BUILD}: ${_launcher_how}")
 # Whether the launchers load libraries at run time: what the packages and

@@ -103,24 +103,36 @@ function(launcher_add target)
     launcher_check_tool_name("${ARG_TOOL}")
     add_executable(${target} ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${PROJECT_SOURCE_DIR}/launcher/no_exceptions.cpp)
     launcher_set_tool_name(${target} "${ARG_TOOL}")
-    launcher_program(${target} BUILD ${ARG_BUILD})
+    # BUILD only with a value: a keyword without one is a case that CMake
+    # 3.31 and later parse otherwise, and warn of (policy CMP0174).
+    set(build "")
+    if(ARG_BUILD)
+        set(build BUILD ${ARG_BUILD})
+    endif()
+    launcher_program(${target} ${build})
 endfunction()
 
-# A launcher for each name of LAUNCHER_TOOLS, in bin/ and installed into bin;
-# the target `launchers` builds them all. The name is the launcher's file
-# name, never its target's name, so that no tool name can meet one of CMake's
-# own targets (install, test, clean, ...) or another target of the project:
-# the target is tool-<name> (tool-drelby, tool-oskin) for a name made of the
-# characters a target name allows, and tool_<hash of the name> for any other.
-# The target links launcher_files/<target>, which is then copied to bin/<name>:
-# CMake's Ninja generator also makes the file name of everything it links a
-# build target, and for a file named install or test that would clash again.
+# A launcher for each name of LAUNCHER_TOOLS, in LAUNCHER_OUTPUT_DIRECTORY
+# and installed into LAUNCHER_INSTALL_BINDIR; the target `korrin_launchers`
+# builds them all. The name is the launcher's file name, never its target's
+# name, so that no tool name can meet one of CMake's own targets (install,
+# test, clean, ...) or another target of the build: the target is
+# launcher-<name> (launcher-drelby, launcher-oskin) for a name made of the
+# characters a target name allows, and launcher_<hash of the name> for any
+# other. The target links launcher_files/<target>, which is then copied to
+# LAUNCHER_OUTPUT_DIRECTORY/<name>: CMake's Ninja generator also makes the
+# file name of everything it links a build target, and for a file named
+# install or test that would clash again.
+# korrin_launchers::<name> is the launcher as a project that adds this one
+# names it, for a name a target name can hold: the copy, which starts the
+# korrin beside it, as an imported program that depends on its target, the
+# same kind of target that find_package gives for an installed copy.
 function(launcher_add_tools)
     list(LENGTH LAUNCHER_TOOLS count)
     if(count EQUAL 0)
         message(FATAL_ERROR "LAUNCHER_TOOLS is empty: name at least one tool of korrin")
     endif()
-    add_custom_target(launchers)
+    add_custom_target(korrin_launchers)
     set(seen "")
     foreach(name IN LISTS LAUNCHER_TOOLS)
         # launcher_add checks the name itself.
@@ -128,38 +140,47 @@ function(launcher_add_tools)
             message(FATAL_ERROR "LAUNCHER_TOOLS: the tool name \"${name}\" is listed twice")
         endif()
         list(APPEND seen "${name}")
+        set(plain OFF)
         if(name MATCHES "^[A-Za-z0-9_.+-]+$")
-            set(target "tool-${name}")
+            set(plain ON)
+            set(target "launcher-${name}")
         else()
             string(SHA256 hash "${name}")
             string(SUBSTRING "${hash}" 0 16 hash)
-            set(target "tool_${hash}")
+            set(target "launcher_${hash}")
         endif()
         launcher_add(${target} TOOL "${name}")
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/launcher_files)
         add_custom_command(TARGET ${target} POST_BUILD
-                           COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/bin/${name}
+                           COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}>
+                                   ${LAUNCHER_OUTPUT_DIRECTORY}/${name}
                            VERBATIM)
-        add_dependencies(launchers ${target})
+        add_dependencies(korrin_launchers ${target})
+        if(plain)
+            add_executable(korrin_launchers::${name} IMPORTED GLOBAL)
+            set_target_properties(korrin_launchers::${name} PROPERTIES
+                                  IMPORTED_LOCATION ${LAUNCHER_OUTPUT_DIRECTORY}/${name})
+            add_dependencies(korrin_launchers::${name} ${target})
+        endif()
         _launcher_install(${target} "${name}")
     endforeach()
 endfunction()
 
-# Installs the launcher `target` as bin/<name>, mode 0755, stripped when the
-# install strips (cmake --install --strip, and cpack), as install(TARGETS)
-# would. Written out rather than install(PROGRAMS ... RENAME), which passes a
+# Installs the launcher `target` as LAUNCHER_INSTALL_BINDIR/<name>, mode
+# 0755, stripped when the install strips (cmake --install --strip, and
+# cpack), as install(TARGETS) would. Written out rather than install(PROGRAMS ... RENAME), which passes a
 # "${" in the name on to the install script unescaped.
 function(_launcher_install target name)
     # The name inside a quoted argument of the install script, where only a
     # "$" needs an escape: quotes and backslashes are never in a tool name.
     string(REPLACE "$" "\\$" quoted "${name}")
-    set(directory "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-        set(directory "${CMAKE_INSTALL_BINDIR}")
+    set(directory "\${CMAKE_INSTALL_PREFIX}/${LAUNCHER_INSTALL_BINDIR}")
+    if(IS_ABSOLUTE "${LAUNCHER_INSTALL_BINDIR}")
+        set(directory "${LAUNCHER_INSTALL_BINDIR}")
     endif()
     install(CODE "file(INSTALL DESTINATION \"${directory}\" TYPE PROGRAM RENAME \"${quoted}\"
      FILES \"$<TARGET_FILE:${target}>\")
 if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}${directory}/${quoted}\" COMMAND_ERROR_IS_FATAL ANY)
-endif()")
+endif()" ${_launcher_install_component})
 endfunction()

@@ -11,6 +11,49 @@
 # checking variants the launcher's fortified calls reach (checked_calls.cpp).
 # -Wp,-U comes after any -D or -Wp,-D of the distributor's flags, whichever
 # compiler it is.
+set(_lean_set_aside "")
+
+# Instrumentation (sanitizers, coverage, profiling, -pg) that the flags of
+# a project adding this one may carry: its code calls into a run-time
+# library of the compiler's, which needs a C library and its start-up, and a
+# lean program links neither. Taken out of the compiler and linker flags of
+# this project's directories, and of the options they inherit, wherever a
+# lean program is built; the project's own sanitized build is
+# LAUNCHER_SANITIZE.
+function(_launcher_without_instrumentation variable found)
+    set(pattern "^(-f(no-)?sanitize.*|--coverage|-fprofile-arcs|-ftest-coverage|-fprofile-(instr-)?generate.*|\
+-fcoverage-mapping|-fcs-profile-generate.*|-pg|-finstrument-functions.*)$")
+    set(value "${${variable}}")
+    string(REPLACE " " ";" items "${value}")
+    set(kept "${items}")
+    list(FILTER kept EXCLUDE REGEX "${pattern}")
+    list(FILTER items INCLUDE REGEX "${pattern}")
+    if(items)
+        list(JOIN kept " " value)
+        set(${variable} "${value}" PARENT_SCOPE)
+        set(${found} ${${found}} ${items} PARENT_SCOPE)
+    endif()
+endfunction()
+if(LAUNCHER_LEAN_AVAILABLE)
+    set(_lean_instrumentation "")
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" _lean_type)
+    foreach(variable IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${_lean_type}
+                              CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${_lean_type})
+        _launcher_without_instrumentation(${variable} _lean_instrumentation)
+    endforeach()
+    foreach(property IN ITEMS COMPILE_OPTIONS LINK_OPTIONS)
+        get_directory_property(_lean_options ${property})
+        _launcher_without_instrumentation(_lean_options _lean_instrumentation)
+        set_directory_properties(PROPERTIES ${property} "${_lean_options}")
+    endforeach()
+    if(_lean_instrumentation)
+        list(REMOVE_DUPLICATES _lean_instrumentation)
+        list(JOIN _lean_instrumentation " " _lean_instrumentation)
+        list(APPEND _lean_set_aside "${_lean_instrumentation} for all of the launchers' programs (instrumented \
+code calls the compiler's run-time libraries, which need the C library that a lean program does without)")
+    endif()
+endif()
+
 if(LAUNCHER_BUILD STREQUAL "lean")
     include(CheckCXXCompilerFlag)
     set(_lean_runtime_options "")
@@ -37,7 +80,6 @@ if(LAUNCHER_BUILD STREQUAL "lean")
     # why, in one line.
     string(TOUPPER "${CMAKE_BUILD_TYPE}" _lean_type)
     set(_lean_flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_lean_type}} ")
-    set(_lean_set_aside "")
     if(_lean_flags MATCHES "[ ,]-flto[ =]" OR CMAKE_INTERPROCEDURAL_OPTIMIZATION)
         list(APPEND _lean_set_aside "link-time optimisation for launcher/runtime/ only (code generation calls its \
 memcpy, strlen and __stack_chk_fail after the linker has chosen what stays)")
@@ -49,10 +91,10 @@ the checking functions that the launcher's fortified calls reach)")
     if(_lean_flags MATCHES " -f(exceptions|asynchronous-unwind-tables|unwind-tables) ")
         list(APPEND _lean_set_aside "-fexceptions and unwind tables (nothing throws or unwinds in a lean launcher)")
     endif()
-    if(_lean_set_aside)
-        list(JOIN _lean_set_aside "; " _lean_set_aside)
-        message(STATUS "Lean launchers: set aside from the compiler flags: ${_lean_set_aside}")
-    endif()
+endif()
+if(_lean_set_aside)
+    list(JOIN _lean_set_aside "; " _lean_set_aside)
+    message(STATUS "Lean launchers: set aside from the compiler flags: ${_lean_set_aside}")
 endif()
 
 # The launcher's code compiled for the lean runtime, from the sources given,
@@ -73,14 +115,15 @@ function(launcher_add_lean_runtime)
                            COMMAND ${generated}/write_error_table ${generated}/error_table.hpp
                            DEPENDS ${runtime}/write_error_table.cpp VERBATIM)
     else()
-        add_executable(write_error_table ${runtime}/write_error_table.cpp)
-        launcher_enable_warnings(write_error_table)
-        set_target_properties(write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated})
+        add_executable(launcher_write_error_table ${runtime}/write_error_table.cpp)
+        launcher_enable_warnings(launcher_write_error_table)
+        set_target_properties(launcher_write_error_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${generated}
+                                                                    OUTPUT_NAME write_error_table)
         add_custom_command(OUTPUT ${generated}/error_table.hpp
-                           COMMAND write_error_table ${generated}/error_table.hpp
-                           DEPENDS write_error_table VERBATIM)
+                           COMMAND launcher_write_error_table ${generated}/error_table.hpp
+                           DEPENDS launcher_write_error_table VERBATIM)
     endif()
-    add_custom_target(error_table DEPENDS ${generated}/error_table.hpp)
+    add_custom_target(launcher_error_table DEPENDS ${generated}/error_table.hpp)
 
     # The launcher's own code: link-time optimisation and the distributor's
     # other flags apply to it as they come.
@@ -104,7 +147,7 @@ function(launcher_add_lean_runtime)
         ${runtime}/string.cpp
         ${runtime}/strerror.cpp
         ${runtime}/error_descriptions.cpp)
-    add_dependencies(launcher_lean_runtime error_table)
+    add_dependencies(launcher_lean_runtime launcher_error_table)
     target_include_directories(launcher_lean_runtime PRIVATE ${PROJECT_SOURCE_DIR}/launcher ${runtime} ${generated})
     launcher_enable_strict_warnings(launcher_lean_runtime)
     launcher_lean_compile_options(launcher_lean_runtime)

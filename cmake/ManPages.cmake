@@ -56,9 +56,10 @@ set(date \"@LAUNCHER_MAN_DATE@\")
         if(IS_ABSOLUTE "${CMAKE_INSTALL_MANDIR}")
             set(directory "${CMAKE_INSTALL_MANDIR}/man1")
         endif()
-        install(CODE "file(INSTALL DESTINATION \"${directory}\" TYPE FILE RENAME \"${quoted}.1\" FILES \"${page}\")")
+        install(CODE "file(INSTALL DESTINATION \"${directory}\" TYPE FILE RENAME \"${quoted}.1\" FILES \"${page}\")"
+                ${_launcher_install_component})
     endforeach()
-    add_custom_target(man_pages ALL DEPENDS ${pages})
+    add_custom_target(launcher_man_pages ALL DEPENDS ${pages})
 endfunction()
 
 launcher_add_man_pages()

@@ -43,30 +43,9 @@ for pack in ${generators//,/ }; do
     packs+=("$pack")
 done
 
-# The sources, as NUL-separated paths relative to $source.
-sources() (
-    cd "$source"
-    local builds=() path
-    while IFS= read -r -d '' path; do
-        builds+=("${path%/CMakeCache.txt}/")
-    done < <(find . -mindepth 2 -name CMakeCache.txt -print0)
-    {
-        if git ls-files --error-unmatch CMakeLists.txt >/dev/null 2>&1; then
-            # Tracked files, and new ones not yet added that git does not
-            # ignore; a deleted file is not there to copy.
-            git ls-files -z --cached --others --exclude-standard | sed -z 's|^|./|'
-        else
-            find . -name .git -prune -o \( -type f -o -type l \) -print0
-        fi
-    } | while IFS= read -r -d '' path; do
-        [ -e "$path" ] || [ -L "$path" ] || continue
-        for build in "${builds[@]}"; do
-            [[ "$path" != "$build"* ]] || continue 2
-        done
-        printf '%s\0' "$path"
-    done
-)
-sources >"$work/sources"
+# shellcheck source=tests/source_files.sh
+. "$(dirname "$0")/../source_files.sh"
+source_files "$source" >"$work/sources"
 grep -qz '^\./CMakeLists\.txt$' "$work/sources" || fail "no CMakeLists.txt among the sources of $source"
 
 # A locale other than C, if one is installed; C.UTF-8 at least.
@@ -92,7 +71,7 @@ build() { # COPY BUILD TYPE OWNER UMASK COMMAND...
     # shellcheck disable=SC2016 # the inner shells expand them
     "$@" sh -c 'umask "$1"; shift; exec "$@"' sh "$mask" \
         bash -c 'cmake -S "$1" -B "$2" -G "$3" -DCMAKE_BUILD_TYPE="$4" -DBUILD_TESTING=OFF "${@:7}" &&
-                 if [ -z "$6" ]; then cmake --build "$2" --target launchers; else cmake --build "$2" &&
+                 if [ -z "$6" ]; then cmake --build "$2" --target korrin_launchers; else cmake --build "$2" &&
                      SOURCE_DATE_EPOCH=1700000000 cpack -G "$6" --config "$2/CPackConfig.cmake" -B "$5"; fi' \
         bash "$copy" "$tree" "$generator" "$type" "${copy%/*}/packages" "$packs_now" "${cmake_options[@]}" \
         >"$log" 2>&1 || { cat "$log"; fail "the $type build in $copy failed"; }

@@ -43,8 +43,10 @@ clean|clean
 all|all
 package|package
 launchers|launchers
+korrin_launchers|korrin_launchers
 launch_bench|launch_bench
 man_pages|man_pages
+launcher_man_pages|launcher_man_pages
 korrin_example|korrin_example
 hash#tag|hash#tag
 -odd $'`%?*&|-odd $'`%?*&
@@ -64,7 +66,7 @@ build_extra() { # STAGE_DIR: the launchers and pages installed under STAGE_DIR/u
     list=$(IFS=';'; echo "${tools[*]}")
     configure "-DLAUNCHER_TOOLS=$list" -DCMAKE_INSTALL_BINDIR=libexec/korrin >"$work/log" 2>&1 ||
         { cat "$work/log"; fail "configure failed"; }
-    cmake --build "$work/build" --target launchers man_pages >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
+    cmake --build "$work/build" --target korrin_launchers launcher_man_pages >"$work/log" 2>&1 || { cat "$work/log"; fail "build failed"; }
     local tool
     for tool in "${tools[@]}"; do
         [ -f "$work/build/man/$tool.1" ] || fail "the build left no page man/$tool.1"
