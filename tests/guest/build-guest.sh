@@ -3,12 +3,13 @@
 # Debian's packages of the release its row of cmake/architectures.txt names:
 # the kernel (vmlinuz) and an initramfs (initrd.cpio, cpio newc, compressed
 # as the row says) holding a debootstrapped root with what the tests need,
-# the kernel modules of the host shares, and tests/guest/guest-init as /init.
+# the kernel modules of the host shares, and tests/guest/guest-init as /init;
+# and the UEFI firmware (firmware) where the row names one.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
 #   root.cpio   the root: the suite, the packages and root_revision below
-#   the rest    kernel, modules and init: this script, guest-init and the
-#               architecture's row
+#   the rest    kernel, modules, init and firmware: this script, guest-init
+#               and the architecture's row
 # Usage: build-guest.sh ARCHITECTURE [CACHE_DIR]
 #   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/<arch>-guest}
 # Needs root, debootstrap, qemu-user-static, cpio and kmod; the mirror is
