@@ -101,6 +101,15 @@ package)
 esac
 for tool in "${tools[@]}"; do installed+=("$installdir/$tool"); done
 [[ "$generator" != Ninja* ]] || need ninja
+# A parent built with the sanitizers needs the compiler's sanitizer runtime,
+# which a compiler may lack (clang without its libclang-rt package, as in a
+# package build that does not ask for it).
+if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
+    echo 'int main() {}' >"$work/sanitized.cpp"
+    "${compiler_option#-DCMAKE_CXX_COMPILER=}" -fsanitize=address,undefined "$work/sanitized.cpp" \
+        -o "$work/sanitized" >"$work/sanitized.log" 2>&1 ||
+        { echo "skipped: $way needs a compiler that links -fsanitize=address,undefined:"; cat "$work/sanitized.log"; exit 77; }
+fi
 
 build=$work/build
 run "$work/configure.log" cmake -S "$parent" -B "$build" -G "$generator" "$compiler_option" -Werror=dev \
