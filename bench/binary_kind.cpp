@@ -1,6 +1,7 @@
 #include "binary_kind.hpp"
 
 #include <elf.h>
+#include <linux/limits.h>
 
 #include <bit>
 #include <cstddef>
@@ -51,6 +52,9 @@ std::string kind_of(std::ifstream& file, bool big_endian) {
             return "unreadable program headers";
         }
         if (segment != PT_INTERP) continue;
+        // The kernel runs no program whose loader's name is longer: a size
+        // beyond it is no name to allocate for.
+        if (size > PATH_MAX) return "unreadable loader name";
         std::string loader(size, '\0');
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(loader.data(), static_cast<std::streamsize>(loader.size()));

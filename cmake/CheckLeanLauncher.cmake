@@ -163,9 +163,9 @@ read_bytes(sections ${section_headers} ${size}
            "the section header table (e_shoff ${section_headers}, e_shnum ${section_count})")
 
 # The segments. The fields' places differ by class: p_flags comes second in
-# a 64-bit header, seventh in a 32-bit one. The bytes of the segments read
-# here, PT_LOAD's among them (where the relocation tables are), must lie in
-# the file.
+# a 64-bit header, seventh in a 32-bit one. The bytes of every segment must
+# lie in the file, those read here (PT_LOAD's, where the relocation tables
+# are, PT_DYNAMIC's and PT_NOTE's) and the others alike.
 if(word EQUAL 8)
     set(p_flags 4)
     set(p_offset 8)
@@ -179,7 +179,8 @@ else()
     set(p_flags 24)
     set(p_align 28)
 endif()
-set(segment_names "1:PT_LOAD;2:PT_DYNAMIC;4:PT_NOTE")
+set(segment_names "1:PT_LOAD;2:PT_DYNAMIC;3:PT_INTERP;4:PT_NOTE;6:PT_PHDR;7:PT_TLS;1685382480:PT_GNU_EH_FRAME"
+                  "1685382481:PT_GNU_STACK;1685382482:PT_GNU_RELRO;1685382483:PT_GNU_PROPERTY")
 set(loads "")
 set(notes "")
 set(dynamic_offset "")
@@ -201,12 +202,15 @@ foreach(i RANGE 0 ${program_header_count})
             field(segment_${name} segments ${name_at} ${word})
         endif()
     endforeach()
+    math(EXPR segment_name "${segment_type}" OUTPUT_FORMAT HEXADECIMAL)
+    set(segment_name "type ${segment_name}")
     foreach(known IN LISTS segment_names)
         if(known MATCHES "^${segment_type}:(.*)")
-            within(${segment_offset} ${segment_filesz}
-                   "${CMAKE_MATCH_1} segment ${i} (p_offset ${segment_offset}, p_filesz ${segment_filesz})")
+            set(segment_name ${CMAKE_MATCH_1})
         endif()
     endforeach()
+    within(${segment_offset} ${segment_filesz}
+           "${segment_name} segment ${i} (p_offset ${segment_offset}, p_filesz ${segment_filesz})")
     if(segment_type EQUAL 1)  # PT_LOAD
         list(APPEND loads "${segment_vaddr}:${segment_offset}:${segment_filesz}")
     elseif(segment_type EQUAL 2)  # PT_DYNAMIC

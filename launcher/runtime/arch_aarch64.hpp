@@ -39,11 +39,13 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it), 16-byte aligned.
 // runtime_start gets that address and runs on the kernel's stack when the
 // launch's frames fit into the page it starts in, else on the launcher's
-// own (runtime.hpp); the frame and link registers are cleared so that
-// nothing walks past the first frame. It never returns. Built with
-// -mbranch-protection, the file says that every indirect branch lands on a
-// BTI instruction, so this code written by hand begins with one too ("bti
-// c", written as the hint it is: a no-op to a processor without BTI).
+// own (runtime.hpp); the frame pointer is cleared so that nothing walks
+// past the first frame, and the link register needs no clearing: bl sets it
+// to the return address into _start, which nothing returns to. It never
+// returns. Built with -mbranch-protection, the file says that every
+// indirect branch lands on a BTI instruction, so this code written by hand
+// begins with one too ("bti c", written as the hint it is: a no-op to a
+// processor without BTI).
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                                                                     \
         ".global _start\n"                                                                                         \
@@ -51,7 +53,6 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         "_start:\n"                                                                                                \
         "    hint #34\n"                                               /* bti c: a landing pad for BTI */          \
         "    mov x29, #0\n"                                            /* no frame above this one */               \
-        "    mov x30, #0\n"                                            /* and no return address */                 \
         "    mov x0, sp\n"                                             /* x0: argc's address, for runtime_start */ \
         "    tst x0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* room left in this page? */               \
         "    b.ne 1f\n"                                                /* yes: stay on the kernel's stack */       \

@@ -39,8 +39,9 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 
 // The kernel starts the program here with the stack pointer at argc (argv,
 // the environment and the auxiliary vector follow it), 16-byte aligned.
-// The frame pointer and return address are cleared so that nothing walks
-// past the first frame; the thread pointer ($tp) is neither set nor read
+// The frame pointer is cleared so that nothing walks past the first frame;
+// $ra needs no clearing, as bl sets it to the return address into _start,
+// which nothing returns to. The thread pointer ($tp) is neither set nor read
 // (the canary is a global variable). runtime_start gets the stack's
 // address, on the kernel's stack when the launch's frames fit into the page
 // it starts in, else on the launcher's own (runtime.hpp): andi takes the
@@ -53,7 +54,6 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         ".type _start, @function\n"                                                                              \
         "_start:\n"                                                                                              \
         "    move $fp, $zero\n"                                            /* no frame above this one */         \
-        "    move $ra, $zero\n"                                            /* and no return address */           \
         "    move $a0, $sp\n"                                /* a0: argc's address, for runtime_start */         \
         "    andi $t0, $a0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* room left in this page? */       \
         "    bnez $t0, 1f\n"                                               /* yes: stay on the kernel's stack */ \

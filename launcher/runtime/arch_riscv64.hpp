@@ -39,8 +39,9 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // the environment and the auxiliary vector follow it), 16-byte aligned.
 // The global pointer is set first, as the ABI asks, in case the linker
 // relaxed an access to be relative to it (its own address must not be
-// relaxed, hence norelax); the frame pointer and return address are
-// cleared so that nothing walks past the first frame. runtime_start gets
+// relaxed, hence norelax); the frame pointer is cleared so that nothing
+// walks past the first frame, and ra needs no clearing: call sets it to the
+// return address into _start, which nothing returns to. runtime_start gets
 // the stack's address, on the kernel's stack when the launch's frames fit
 // into the page it starts in, else on the launcher's own (runtime.hpp);
 // the bit tested is the one of RUNTIME_LAUNCH_DEPTH, which no immediate
@@ -55,7 +56,6 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         "    lla gp, __global_pointer$\n"                            /* the global pointer, not relaxed */       \
         "    .option pop\n"                                                                                      \
         "    li s0, 0\n"                                             /* no frame above this one */               \
-        "    li ra, 0\n"                                             /* and no return address */                 \
         "    mv a0, sp\n"                                            /* a0: argc's address, for runtime_start */ \
         "    li t0, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* the bit to test */                       \
         "    and t0, t0, a0\n"                                       /* room left in this page? */               \

@@ -136,6 +136,27 @@ TEST_P(SyscallFault, TakesItsPath) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SyscallFault, ::testing::ValuesIn(fault_cases), CaseName{});
 
+// Where statx cannot be asked (none in the kernel, or a filter refuses
+// every one), what stands in for it says "not there" as statx would: a
+// dangling link beside the launcher leaves the bare name.
+TEST(SyscallFault, StatxUnavailableDanglingKorrinSelectsBareName) {
+    for (const int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(error == ENOSYS ? "statx answers ENOSYS" : "a filter refuses statx");
+        TempDir dir;
+        const std::string launcher = install(dir / "bin", drelby(), false);
+        make_symlink("nowhere", dir / "bin/korrin");
+        make_dir(dir / "work");
+        copy_file(probe_binary(), dir / "work/korrin");
+        Launch launch = launch_of(launcher, {"a"});
+        launch.cwd = dir / "work";
+        launch.before_exec = [error] { return deny({.number = calls::statx, .argument = 2, .value = 0}, error); };
+        Outcome outcome = run(launch);
+        if (outcome.setup_error.find("seccomp") != std::string::npos)
+            GTEST_SKIP() << "this kernel has no seccomp filters: " << outcome.setup_error;
+        expect_korrin(outcome, korrin_argv("korrin", drelby(), {"a"}));
+    }
+}
+
 // EPERM from the candidate's statx while a statx without a file reaches the
 // kernel: the call is there, so EPERM is the file's answer and the bare
 // name runs.

@@ -97,6 +97,20 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryKind,
                                          Case{"msb32_static", false, true, ET_EXEC, nullptr, "static"}),
                          [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
+// A loader's name of a size no kernel takes, which the label must not try
+// to read into memory.
+TEST(BinaryKind, RefusesAnOversizedLoaderName) {
+    const std::string path = testing::TempDir() + "binary_kind_oversized";
+    const Case c{"oversized", true, false, ET_DYN, "/lib/ld.so", ""};
+    auto bytes = File(c).bytes();
+    const std::size_t p_filesz = sizeof(Elf64_Ehdr) + sizeof(Elf64_Phdr) + 32;
+    bytes[p_filesz + 7] = 0x40;  // 2^62 bytes
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(binary_kind(path), "unreadable loader name");
+    ::unlink(path.c_str());
+}
+
 TEST(BinaryKind, SaysWhatIsNoElfFile) {
     const std::string path = testing::TempDir() + "binary_kind_text";
     std::ofstream(path) << "#!/bin/sh\n";

@@ -9,6 +9,8 @@
 // names-index-past       e_shstrndx = e_shnum
 // program-header-size    e_phentsize = the other class's (32 in a 64-bit file)
 // note-size-past         the first PT_NOTE's p_filesz 2 bytes too large
+// relro-past             PT_GNU_RELRO's p_offset at the end of the file, a
+//                        segment whose bytes the check does not read
 // section-headers-past   e_shoff at the end of the file
 // entry-past             e_entry past every segment
 // truncate-header        the file cut within its ELF header
@@ -84,6 +86,12 @@ public:
             auto note = get<typename Elf::Phdr>(file_, *at);
             note.p_filesz += 2;
             put(file_, *at, note);
+        } else if (mutation == "relro-past") {
+            const auto at = segment(PT_GNU_RELRO);
+            if (!at) return std::unexpected(at.error());
+            auto relro = get<typename Elf::Phdr>(file_, *at);
+            relro.p_offset = file_.size();
+            put(file_, *at, relro);
         } else if (mutation == "dynamic-unended") {
             // Each DT_NULL: -z pack-relative-relocs leaves more than one.
             while (retag(DT_NULL, DT_DEBUG)) {
