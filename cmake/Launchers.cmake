@@ -133,6 +133,20 @@ function(launcher_add_tools)
         message(FATAL_ERROR "LAUNCHER_TOOLS is empty: name at least one tool of korrin")
     endif()
     add_custom_target(korrin_launchers)
+    # Beside korrin as CMake places a program of the same
+    # RUNTIME_OUTPUT_DIRECTORY: a multi-configuration generator adds a
+    # directory per configuration unless the path holds a generator
+    # expression. korrin_launchers::<name> gives each configuration its file,
+    # as an imported location takes no generator expression.
+    get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    set(directory "${LAUNCHER_OUTPUT_DIRECTORY}")
+    set(configurations "${CMAKE_BUILD_TYPE}")
+    if(multi)
+        set(configurations ${CMAKE_CONFIGURATION_TYPES})
+        if(NOT directory MATCHES [[\$<]])
+            string(APPEND directory "/$<CONFIG>")
+        endif()
+    endif()
     set(seen "")
     foreach(name IN LISTS LAUNCHER_TOOLS)
         # launcher_add checks the name itself.
@@ -153,13 +167,23 @@ function(launcher_add_tools)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/launcher_files)
         add_custom_command(TARGET ${target} POST_BUILD
                            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}>
-                                   ${LAUNCHER_OUTPUT_DIRECTORY}/${name}
+                                   ${directory}/${name}
                            VERBATIM)
         add_dependencies(korrin_launchers ${target})
         if(plain)
             add_executable(korrin_launchers::${name} IMPORTED GLOBAL)
-            set_target_properties(korrin_launchers::${name} PROPERTIES
-                                  IMPORTED_LOCATION ${LAUNCHER_OUTPUT_DIRECTORY}/${name})
+            foreach(configuration IN LISTS configurations)
+                string(REPLACE "$<CONFIG>" "${configuration}" location "${directory}/${name}")
+                string(TOUPPER "${configuration}" suffix)
+                if(suffix)
+                    set_property(TARGET korrin_launchers::${name} APPEND PROPERTY IMPORTED_CONFIGURATIONS ${suffix})
+                    set_target_properties(korrin_launchers::${name} PROPERTIES IMPORTED_LOCATION_${suffix} ${location})
+                endif()
+                get_target_property(fallback korrin_launchers::${name} IMPORTED_LOCATION)
+                if(NOT fallback)
+                    set_target_properties(korrin_launchers::${name} PROPERTIES IMPORTED_LOCATION ${location})
+                endif()
+            endforeach()
             add_dependencies(korrin_launchers::${name} ${target})
         endif()
         _launcher_install(${target} "${name}")

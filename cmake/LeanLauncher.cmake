@@ -36,9 +36,14 @@ function(_launcher_without_instrumentation variable found)
 endfunction()
 if(LAUNCHER_LEAN_AVAILABLE)
     set(_lean_instrumentation "")
-    string(TOUPPER "${CMAKE_BUILD_TYPE}" _lean_type)
-    foreach(variable IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${_lean_type}
-                              CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${_lean_type})
+    # The flags of the build type, and of every configuration that a
+    # multi-configuration generator builds.
+    set(_lean_variables CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS)
+    foreach(_lean_type IN LISTS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES)
+        string(TOUPPER "${_lean_type}" _lean_type)
+        list(APPEND _lean_variables CMAKE_CXX_FLAGS_${_lean_type} CMAKE_EXE_LINKER_FLAGS_${_lean_type})
+    endforeach()
+    foreach(variable IN LISTS _lean_variables)
         _launcher_without_instrumentation(${variable} _lean_instrumentation)
     endforeach()
     foreach(property IN ITEMS COMPILE_OPTIONS LINK_OPTIONS)
@@ -71,10 +76,11 @@ if(LAUNCHER_BUILD STREQUAL "lean")
     if(LAUNCHER_CXX_TAKES_NO_LOOP_PATTERNS)
         list(APPEND _lean_string_options -fno-tree-loop-distribute-patterns)
     endif()
-    # GNU ld keeps empty dynamic tags for a prelinker unless told not to;
-    # lld keeps none and does not know the option.
+    # GNU ld keeps empty dynamic tags (DT_NULL) for a prelinker, 5 unless
+    # told otherwise; lld keeps none beyond the one that ends the section and
+    # does not know the option.
     include(CheckLinkerFlag)
-    check_linker_flag(CXX LINKER:--spare-dynamic-tags=0 LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
+    check_linker_flag(CXX LINKER:--spare-dynamic-tags=1 LAUNCHER_LINKER_TAKES_SPARE_TAGS)
 
     # Say what of the distributor's flags the lean build does not apply, and
     # why, in one line.
@@ -105,8 +111,10 @@ function(launcher_add_lean_runtime)
 
     # The C library's error texts, taken from the build machine's C library.
     # A cross build compiles the writer with the build machine's own
-    # compiler, since it runs there (the texts and codes are the same on
-    # every Linux processor the runtime knows).
+    # compiler, since it runs there. The texts are the same on every Linux
+    # processor, the codes are not (MIPS numbers most of them otherwise):
+    # the table holds each text under its code's name (ENOENT), which the
+    # runtime's code numbers as the launcher's processor does.
     if(CMAKE_CROSSCOMPILING)
         find_program(LAUNCHER_BUILD_MACHINE_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
         add_custom_command(OUTPUT ${generated}/error_table.hpp
@@ -196,10 +204,13 @@ function(launcher_lean_link_options target)
                                           -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections
                                           $<${LAUNCHER_STRIP}:-s> LINKER:--entry=_start
                                           LINKER:--version-script=${_lean_local_symbols})
-    # No empty dynamic tags kept for a prelinker: a smaller RELRO segment
-    # fits in the page where the read-only data ends, a page less of file.
-    if(LAUNCHER_LINKER_TAKES_NO_SPARE_TAGS)
-        target_link_options(${target} PRIVATE LINKER:--spare-dynamic-tags=0)
+    # One empty dynamic tag, not GNU ld's 5 for a prelinker: a smaller RELRO
+    # segment fits in the page where the read-only data ends, a page less of
+    # file. Not none: GNU ld's DT_NULL that ends the dynamic section is the
+    # first of them, and without it start-up would read on past the section
+    # (the check after the link refuses a section that does not end).
+    if(LAUNCHER_LINKER_TAKES_SPARE_TAGS)
+        target_link_options(${target} PRIVATE LINKER:--spare-dynamic-tags=1)
     endif()
     if(ARG_UNCHECKED)
         return()

@@ -50,15 +50,18 @@ bool statx_refused() {
 }
 
 // Any failure, a dangling link or an unsearchable directory included, just
-// means "not there". Type and permission are left for execv to judge. On a
-// kernel without statx the C library's statx falls back to stat itself;
-// where a filter refuses statx, so does this.
+// means "not there". Type and permission are left for execv to judge. Where
+// statx cannot be asked (a kernel before 4.11 has none, a filter may refuse
+// it), access asks whether the file is there, through the one system call
+// that every kernel and every filter knows: the C library's stat is no way
+// out, as on loong64 (and on 32-bit processors) it is itself a statx.
+// access looks the path up as the real user, who is the effective one: a
+// launcher is never set-user-ID.
 bool exists(const std::string& path) {
     const int error = status_of(path.c_str());
-    if (error != EPERM || !statx_refused()) return error == 0;
-    struct stat status {};
+    if (error != ENOSYS && (error != EPERM || !statx_refused())) return error == 0;
     int result = 0;
-    do result = stat(path.c_str(), &status);
+    do result = access(path.c_str(), F_OK);
     while (result != 0 && errno == EINTR);
     return result == 0;
 }

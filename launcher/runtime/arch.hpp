@@ -24,6 +24,8 @@
 #include "arch_ppc64.hpp"
 #elif defined(__mips__) && _MIPS_SIM == _ABI64 && defined(__MIPSEL__)
 #include "arch_mips64.hpp"
+#elif defined(__loongarch__) && __loongarch_grlen == 64
+#include "arch_loongarch64.hpp"
 #else
 #error "the launcher's runtime has no entry point for this processor; build with LAUNCHER_RUNTIME=glibc"
 #endif

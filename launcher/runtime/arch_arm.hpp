@@ -14,9 +14,10 @@
 //     -errno in the same register (-4095 to -1), which system_call returns
 //     as it is;
 //   - entry: the kernel starts _start in Arm state with sp at argc, 8-byte
-//     aligned, and every other register meaningless; the entry must clear
-//     fp (r11) and lr so that nothing walks past the first frame, and pass
-//     the stack's address in r0, the first argument's register;
+//     aligned, and every other register meaningless; the entry clears fp
+//     (r11) so that nothing walks past the first frame, and passes the
+//     stack's address in r0, the first argument's register; lr is the
+//     return address bl leaves, into _start, which nothing returns to;
 //   - no instruction that ARMv5TE lacks: no movw/movt and no Thumb-2, so an
 //     address is a literal word the program counter reaches (which reads 8
 //     bytes ahead of its own instruction in Arm state), and bl, which
@@ -69,9 +70,7 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         ".type _start, %function\n"                                                                                \
         ".arm\n"                                                                                                   \
         "_start:\n"                                                                                                \
-        "    mov r0, #0\n"                                             /* a zero */                                \
-        "    mov fp, r0\n"                                             /* no frame above this one */               \
-        "    mov lr, r0\n"                                             /* and no return address */                 \
+        "    mov fp, #0\n"                                             /* no frame above this one */               \
         "    mov r0, sp\n"                                             /* r0: argc's address, for runtime_start */ \
         "    tst r0, #4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n" /* room left in this page? */               \
         "    bne 1f\n"                                                 /* yes: stay on the kernel's stack */       \

@@ -60,19 +60,20 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
 // nothing else set up. Until the GOT is relocated, every address comes from
 // where the code runs (bal) plus a distance the linker wrote into the
 // instructions (%gp_rel, between a symbol and _gp), never from the GOT or a
-// relocation. The GOT's first two entries are reserved (the lazy resolver's
-// and the module pointer, which the linker marks); the others, up to
-// DT_MIPS_LOCAL_GOTNO, get the load address added, which is the ELF
-// header's, as the image is linked at 0. The build checks that the GOT has
-// no global entries (for symbols, DT_MIPS_GOTSYM to DT_MIPS_SYMTABNO),
-// which this would not fill. runtime_start gets the stack's address, on the
-// kernel's stack when the launch's frames fit into the page it starts in,
-// else on the launcher's own (runtime.hpp), and is reached by a jump with
-// t9 set as a call would set it and no return address, nor frame pointer,
-// so that nothing walks past the first frame. It never returns. Nothing is
-// stored but the GOT's entries. Written with the delay slots by hand
-// (noreorder): the instruction after a branch runs before the branch takes
-// effect.
+// relocation. The GOT's first entry is reserved (the lazy resolver's), and
+// so is its second (the module pointer) when the linker marks it so, as GNU
+// ld and lld do: its top bit set (the C library's ELF_MIPS_GNU_GOT1_MASK),
+// which the loader tests alike. The others, up to DT_MIPS_LOCAL_GOTNO, get
+// the load address added, which is the ELF header's, as the image is linked
+// at 0. The build checks that the GOT has no global entries (for symbols,
+// DT_MIPS_GOTSYM to DT_MIPS_SYMTABNO), which this would not fill.
+// runtime_start gets the stack's address, on the kernel's stack when the
+// launch's frames fit into the page it starts in, else on the launcher's own
+// (runtime.hpp), and is reached by a jump with t9 set as a call would set it
+// and no return address, nor frame pointer, so that nothing walks past the
+// first frame. It never returns. Nothing is stored but the GOT's entries.
+// Written with the delay slots by hand (noreorder): the instruction after a
+// branch runs before the branch takes effect.
 #define RUNTIME_ENTRY_POINT \
     asm(".pushsection .text\n"                                                                          \
         ".global _start\n"                                                                              \
@@ -106,16 +107,18 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         "    move $11, $24                           # a7: its local entries\n"                         \
         "4:  bnez $15, 2b                            # next, up to DT_NULL\n"                           \
         "    daddiu $6, $6, 16                       # (delay slot) a2: the next\n"                     \
-        "    daddiu $12, $12, 16                     # past the two reserved\n"                         \
-        "    daddiu $11, $11, -2                     #   entries\n"                                     \
-        "5:  blez $11, 6f                            # each local entry:\n"                             \
-        "    nop\n"                                                                                     \
-        "    ld $15, 0($12)                          #   its link-time address\n"                       \
-        "    daddiu $11, $11, -1\n"                                                                     \
-        "    daddu $15, $15, $5                      #   plus the load address\n"                       \
-        "    sd $15, 0($12)\n"                                                                          \
-        "    b 5b\n"                                                                                    \
+        "    ld $15, 8($12)                          # t3: got[1], GNU's mark in\n"                     \
+        "    dsrl $15, $15, 63                       #   its top bit: 1 if marked\n"                    \
+        "    dsubu $11, $11, $15                     # a7: less one if marked\n"                        \
+        "    dsll $15, $15, 3\n"                                                                        \
+        "    daddu $12, $12, $15                     # t0: past got[1] if marked\n"                     \
+        "5:  daddiu $11, $11, -1                     # each local entry after\n"                        \
+        "    blez $11, 6f                            #   the reserved ones:\n"                          \
         "    daddiu $12, $12, 8                      # (delay slot) t0: the next\n"                     \
+        "    ld $15, 0($12)                          #   its link-time address\n"                       \
+        "    daddu $15, $15, $5                      #   plus the load address\n"                       \
+        "    b 5b\n"                                                                                    \
+        "    sd $15, 0($12)                          # (delay slot)\n"                                  \
         "6:  daddiu $8, $0, -16                      # sp: aligned down\n"                              \
         "    and $29, $4, $8                         #   to 16 bytes\n"                                 \
         "    andi $8, $29, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) " # the launch fits the page?\n" \

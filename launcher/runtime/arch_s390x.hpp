@@ -62,9 +62,10 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         "_start:\n"                                                                                            \
         /* runtime_start's argument: the initial stack, at argc. */                                            \
         "    lgr %r2, %r15\n"                                                                                  \
-        /* Is the stack pointer RUNTIME_LAUNCH_DEPTH or more into its page? Then the kernel's stack will do. */ \
+        /* Is the stack pointer RUNTIME_LAUNCH_DEPTH or more into its page, any bit of the mask one (condition \
+           code 1, 2 or 3, where jo would take 3 alone: all of them one)? Then the kernel's stack will do. */   \
         "    tmll %r15, 4096 - " RUNTIME_TEXT(RUNTIME_LAUNCH_DEPTH) "\n"                                        \
-        "    jo 1f\n"                                                                                          \
+        "    jnz 1f\n"                                                                                         \
         /* Else the launcher's own stack. */                                                                   \
         "    larl %r15, " RUNTIME_STACK_TOP "\n"                                                               \
         /* The callee's register save area, at the new stack pointer. */                                       \
@@ -76,9 +77,8 @@ inline long system_call(long number, long arg1 = 0, long arg2 = 0, long arg3 = 0
         "    sar %a1, %r1\n"                                                                                   \
         "    srlg %r1, %r1, 32\n"                                                                              \
         "    sar %a0, %r1\n"                                                                                   \
-        /* No frame pointer, no return address. */                                                             \
+        /* No frame pointer; the return address brasl leaves in r14 is this call's, which never returns. */  \
         "    lghi %r11, 0\n"                                                                                   \
-        "    lghi %r14, 0\n"                                                                                   \
         "    brasl %r14, runtime_start\n"                                                                      \
         /* Not reached: an invalid operation, should it ever be. */                                            \
         "    .short 0\n"                                                                                       \

@@ -80,8 +80,12 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char* random)
     __builtin_memcpy(&__stack_chk_guard, bytes, sizeof bytes);
 }
 
-// The pages wholly inside the RELRO segment become read-only; the linker
-// pads the segment so that its end is a page boundary.
+// The RELRO segment becomes read-only, as the C library's loader makes it:
+// from the start of the page it begins in, which no section of the image
+// shares below it (those addresses are only the mapping's whole first
+// page), to its end rounded down, so that a last page that data after it
+// shares stays writable. The linker pads the segment so that its end is a
+// page boundary.
 __attribute__((no_stack_protector)) bool protect_relro(std::uintptr_t base, std::uintptr_t page_size) {
     const auto* headers = reinterpret_cast<const elf::Phdr*>(base + __ehdr_start.e_phoff);
     for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {

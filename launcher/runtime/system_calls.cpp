@@ -1,8 +1,6 @@
 // The launcher's runtime: the C library's system-call functions that the
 // launcher calls, each the one system call it names, with errno set on
-// failure. Only statx may make a second call, on a kernel without it; stat
-// is for a statx that a filter refuses (target.cpp). Add
-// nothing the launcher does not call.
+// failure. Add nothing the launcher does not call.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,19 +50,6 @@ struct KernelSigaction {
     unsigned long mask[8 / sizeof(unsigned long)];
 };
 #endif
-
-// The older status call, which tells whether the file exists. Its status is
-// never read: a buffer larger than any processor's kernel stat takes it
-// (32-bit processors have fstatat64, with a structure of its own).
-int old_status_exists(int directory, const char* path, int flags) {
-#ifdef SYS_newfstatat
-    constexpr long fstatat = SYS_newfstatat;
-#else
-    constexpr long fstatat = SYS_fstatat64;
-#endif
-    alignas(8) unsigned char old_status[256] = {};
-    return static_cast<int>(call(fstatat, directory, arg(path), arg(old_status), flags & AT_SYMLINK_NOFOLLOW));
-}
 
 }  // namespace
 
@@ -135,24 +120,18 @@ ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
 #endif
 }
 
-// A kernel before 4.11 has no statx. Then the status comes from fstatat, and
-// the result says that none of its fields were filled (stx_mask 0), as a
-// statx may.
 int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
-    const long result =
-        runtime::system_call(SYS_statx, directory, arg(path), flags, static_cast<long>(mask), arg(status));
-    if (result != -ENOSYS) return static_cast<int>(runtime::result_or_errno(result));
-    if (old_status_exists(directory, path, flags) < 0) return -1;
-    *status = {};
-    return 0;
+    return static_cast<int>(call(SYS_statx, directory, arg(path), flags, static_cast<long>(mask), arg(status)));
 }
 
-// Only whether the file exists is ever asked of it: the status it gives is
-// all zero.
-int stat(const char* path, struct stat* status) noexcept {
-    if (old_status_exists(AT_FDCWD, path, 0) < 0) return -1;
-    *status = {};
-    return 0;
+// Only whether the file exists is ever asked of it (F_OK), where statx
+// cannot be: every kernel has this call.
+int access(const char* path, int mode) noexcept {
+#ifdef SYS_access
+    return static_cast<int>(call(SYS_access, arg(path), mode));
+#else
+    return static_cast<int>(call(SYS_faccessat, AT_FDCWD, arg(path), mode));
+#endif
 }
 
 int execv(const char* path, char* const argv[]) noexcept {

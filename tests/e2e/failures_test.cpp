@@ -135,16 +135,20 @@ TEST_F(ArgumentListTooLong, WhenTheAddedWordsOverflowIt) {
 }
 
 // The C library's own start-up, before any launcher code, can fail too (it
-// cannot place its TLS block) and says so itself: 'G'; so can the dynamic
-// loader of a dynamic launcher, when a library does not fit or its own
-// memory runs out: 'L'. Neither is the launcher's failure, whose line is
-// "memory exhausted", and neither exists in a lean launcher. 0 otherwise.
+// cannot place its TLS block; or, static, it cannot allocate the search
+// path of dlopen, which pages larger than 4 KiB leave no room for) and says
+// so itself: 'G'; so can the dynamic loader of a dynamic launcher, when a
+// library does not fit or its own memory runs out: 'L'. Neither is the
+// launcher's failure, whose line is "memory exhausted", and neither exists
+// in a lean launcher. 0 otherwise.
+bool loader_gave_up(const Outcome& outcome) {
+    return outcome.err.find(": error while loading shared libraries: ") != std::string::npos ||
+           outcome.err == "out of memory\n";
+}
 char failed_before_main(const Outcome& outcome) {
-    if (!E2E_LAUNCHER_LEAN && outcome.err.starts_with("Fatal glibc error: ")) return 'G';
-    if (!E2E_LAUNCHER_STATIC && (outcome.err.find(": error while loading shared libraries: ") != std::string::npos ||
-                                 outcome.err == "out of memory\n"))
-        return 'L';
-    return 0;
+    if (E2E_LAUNCHER_LEAN) return 0;
+    if (outcome.err.starts_with("Fatal glibc error: ") || (E2E_LAUNCHER_STATIC && loader_gave_up(outcome))) return 'G';
+    return loader_gave_up(outcome) ? 'L' : 0;
 }
 
 // With about 1 MB of arguments to copy, address-space limits are scanned
@@ -157,8 +161,10 @@ char failed_before_main(const Outcome& outcome) {
 // set up the launcher's image or later in the launcher, T killed after the
 // launcher's own execve of korrin, G or L the C library's start-up or the
 // dynamic loader gave up before the launcher's code ran, M memory
-// exhausted, E exec of korrin refused with ENOMEM, K korrin ran. The launcher copies no arguments, so it
-// may need less room than korrin's image: a T can follow an M, as the
+// exhausted, E exec of korrin refused with ENOMEM, K korrin ran (korrin's
+// own start-up giving up after that execve counts as T). The launcher
+// copies no arguments, so it may need less room than korrin's image: a T
+// can follow an M, as the
 // kernel kills a process whose new image does not fit past the point of no
 // return; an S after the launcher reached its own code is its own crash.
 TEST(MemoryExhaustion, EndsIn127WithOneLine) {
@@ -217,6 +223,10 @@ TEST(MemoryExhaustion, EndsIn127WithOneLine) {
             continue;
         }
         EXPECT_EQ(outcome.exit_code, launch_failed);
+        if (exec_called && (loader_gave_up(outcome) || outcome.err.starts_with("Fatal glibc error: "))) {
+            seen += "T";
+            continue;
+        }
         if (const char before = failed_before_main(outcome)) {
             seen += before;
             continue;

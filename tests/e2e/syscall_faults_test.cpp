@@ -56,10 +56,11 @@ const FaultCase fault_cases[] = {
      "current_exe failed: " + tests::os_error("Permission denied", EACCES), true},
     {"proc_self_exe_missing", calls::readlink, ENOENT, all_open, Expect::line,
      "current_exe failed: no /proc/self/exe available. Is /proc mounted?", true},
-    // Without statx the plain stat still finds the korrin beside; so it does
-    // when a filter refuses every statx.
-    {"no_statx_uses_stat", calls::statx, ENOSYS, all_open, Expect::korrin_beside, ""},
-    {"statx_refused_by_a_filter_uses_stat", calls::statx, EPERM, all_open, Expect::korrin_beside, ""},
+    // Without statx, access still finds the korrin beside, also where the C
+    // library's stat is itself a statx (loong64); so it does when a filter
+    // refuses every statx.
+    {"no_statx_uses_access", calls::statx, ENOSYS, all_open, Expect::korrin_beside, ""},
+    {"statx_refused_by_a_filter_uses_access", calls::statx, EPERM, all_open, Expect::korrin_beside, ""},
     // Any other failure of the status query selects the bare name, although
     // a korrin lies beside the launcher.
     {"statx_eacces_selects_bare_name", calls::statx, EACCES, all_open, Expect::korrin_in_cwd, ""},
@@ -75,7 +76,7 @@ const FaultCase fault_cases[] = {
 
 // The filter of a case: every call of its system call, but of statx only
 // the launcher's own, which passes no flags. Where the C library's stat is a
-// statx (32-bit architectures and mips64el), the dynamic loader's stat calls
+// statx (32-bit architectures, mips64el and loong64), the dynamic loader's stat calls
 // pass AT_NO_AUTOMOUNT, and must not fail before the launcher runs.
 Trap trap_of(const FaultCase& c) {
     if (c.syscall_number == calls::statx) return {.number = calls::statx, .argument = 2, .value = 0};

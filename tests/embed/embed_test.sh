@@ -7,6 +7,9 @@
 # launchers and their pages, and nothing else. Ways:
 #   subdirectory-ninja  add_subdirectory of the source tree, Ninja
 #   subdirectory-make   add_subdirectory of a copy inside the parent, Makefiles
+#   multi-config        add_subdirectory, Ninja Multi-Config, the sanitizers in
+#                       the Debug configuration's flags: the launchers in the
+#                       configuration's directory, beside korrin, and lean
 #   fetch-source        FetchContent from the source tree; no bin/ in the parent
 #   fetch-git           FetchContent from a file:// git repository; installed
 #                       into libexec/korrin
@@ -49,8 +52,18 @@ options=(-DWAY=subdirectory "-DLAUNCHERS=$source")
 bin=/bin installdir=bin
 tools=(drelby oskin grell)
 installed=(bin/korrin share/man/man1/drelby.1 share/man/man1/grell.1 share/man/man1/oskin.1)
+# The one configuration built, as a single-configuration build's type or as
+# the configuration of a multi-configuration one.
+configuration=(-DCMAKE_BUILD_TYPE=Debug) build_configuration=()
 case $way in
 subdirectory-ninja) ;;
+multi-config)
+    generator="Ninja Multi-Config"
+    bin=/bin/Debug
+    configuration=() build_configuration=(--config Debug)
+    options+=("-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined"
+              "-DCMAKE_EXE_LINKER_FLAGS_DEBUG=-fsanitize=address,undefined")
+    ;;
 subdirectory-make)
     generator="Unix Makefiles"
     copy_sources "$parent/launchers"
@@ -87,25 +100,25 @@ package)
 *) fail "unknown way" ;;
 esac
 for tool in "${tools[@]}"; do installed+=("$installdir/$tool"); done
-[ "$generator" != Ninja ] || need ninja
+[[ "$generator" != Ninja* ]] || need ninja
 
 build=$work/build
 run "$work/configure.log" cmake -S "$parent" -B "$build" -G "$generator" "$compiler_option" -Werror=dev \
-    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_INSTALL_PREFIX=$work/stage" "${options[@]}"
+    "${configuration[@]}" "-DCMAKE_INSTALL_PREFIX=$work/stage" "${options[@]}"
 ! grep -q 'CMake Warning' "$work/configure.log" || { cat "$work/configure.log"; fail "configure warned"; }
-if [ "$way" = sanitize ]; then
+if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
     grep -q 'set aside from the compiler flags: -fsanitize=address,undefined' "$work/configure.log" ||
         { cat "$work/configure.log"; fail "configure did not say that it set the sanitizers aside"; }
 fi
-run "$work/build.log" cmake --build "$build"
-run "$work/install.log" cmake --install "$build" --component korrin
+run "$work/build.log" cmake --build "$build" "${build_configuration[@]}"
+run "$work/install.log" cmake --install "$build" --component korrin "${build_configuration[@]}"
 
 # The parent's tests, and only those.
-ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json"
+ctest --test-dir "$build" -C Debug --show-only=json-v1 >"$work/tests.json"
 names=$(python3 -c 'import json, sys; print(" ".join(sorted(t["name"] for t in json.load(sys.stdin)["tests"])))' \
     <"$work/tests.json")
 [ "$names" = "grell_starts_korrin korrin_runs" ] || fail "the parent's ctest holds: $names"
-run "$work/ctest.log" ctest --test-dir "$build" --output-on-failure
+run "$work/ctest.log" ctest --test-dir "$build" -C Debug --output-on-failure
 
 # Each launcher, built and installed, starts the korrin beside it: the
 # parent's. In the package way the built ones are the installed ones.
@@ -114,8 +127,8 @@ starts() { # LAUNCHER TOOL
     output=$("$1" x 2>&1) || fail "$1: $output"
     [[ "$output" == "parent korrin "*"$2"*" x" ]] || fail "$1 started something else: $output"
 }
-[ "$way" = package ] || [ "$(cat "$build/launcher-file.txt")" = "$build$bin/grell" ] ||
-    fail "korrin_launchers::grell is $(cat "$build/launcher-file.txt"), not $build$bin/grell"
+[ "$way" = package ] || [ "$(cat "$build/launcher-file-Debug.txt")" = "$build$bin/grell" ] ||
+    fail "korrin_launchers::grell is $(cat "$build/launcher-file-Debug.txt"), not $build$bin/grell"
 for tool in "${tools[@]}"; do
     [ "$way" = package ] || starts "$build$bin/$tool" "$tool"
     starts "$work/stage/$installdir/$tool" "$tool"
@@ -131,7 +144,7 @@ $expected"
 
 # The launchers as shipped: static, with no program interpreter, whatever
 # the parent's flags.
-if [ "$way" = sanitize ]; then
+if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
     python3 - "$work/stage/bin/drelby" <<'PYTHON' || fail "the sanitized parent's drelby is not a static program"
 import struct, sys
 data = open(sys.argv[1], "rb").read()

@@ -3,12 +3,13 @@
 # Debian's packages of the release its row of cmake/architectures.txt names:
 # the kernel (vmlinuz) and an initramfs (initrd.cpio, cpio newc, compressed
 # as the row says) holding a debootstrapped root with what the tests need,
-# the kernel modules of the host shares, and tests/guest/guest-init as /init.
+# the kernel modules of the host shares, and tests/guest/guest-init as /init;
+# and the UEFI firmware (firmware) where the row names one.
 # Everything lands in the cache directory and is never part of the
 # repository. Two stages, each reused while its inputs are unchanged:
 #   root.cpio   the root: the suite, the packages and root_revision below
-#   the rest    kernel, modules and init: this script, guest-init and the
-#               architecture's row
+#   the rest    kernel, modules, init and firmware: this script, guest-init
+#               and the architecture's row
 # Usage: build-guest.sh ARCHITECTURE [CACHE_DIR]
 #   default: ${LAUNCHER_GUEST_CACHE:-$HOME/.cache/korrin-launchers/<arch>-guest}
 # Needs root, debootstrap, qemu-user-static, cpio and kmod; the mirror is
@@ -219,7 +220,10 @@ fi
 # that is the host's apt, for which the guest's must be a known
 # architecture with its package lists fetched. For another release it is an
 # apt of the guest's own, its lists and cache in the work directory, that
-# knows that release of the mirror and the guest's architecture only.
+# knows that release of the mirror and the guest's architecture only; it
+# takes a Release file past the date until which it says it is valid
+# (unstable's says a week), as a mirror that keeps a snapshot of the archive
+# serves it: its signature still holds.
 apt_options=()
 if [ "$suite" != "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]; then
     mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
@@ -229,7 +233,7 @@ if [ "$suite" != "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]; then
     apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o "Dir::State::Lists=$work/apt/lists" -o "Dir::State::Status=$work/apt/status"
         -o "Dir::Cache=$work/apt/cache" -o "APT::Architecture=$kernel_arch" -o "APT::Architectures=$kernel_arch"
-        -o APT::Sandbox::User=root)
+        -o APT::Sandbox::User=root -o Acquire::Check-Valid-Until=false)
     apt-get "${apt_options[@]}" update -qq
 elif ! dpkg --print-foreign-architectures | grep -qx "$kernel_arch"; then
     dpkg --add-architecture "$kernel_arch"
@@ -246,21 +250,50 @@ if [ -z "$kernel_package" ]; then
 fi
 [ -n "$kernel_package" ] || fail "apt knows no $kernel:$kernel_arch"
 kernel_version=${kernel_package#linux-image-}
-echo "build-guest: kernel $kernel_package"
-(cd "$work" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "$kernel_package:$kernel_arch")
-dpkg-deb -x "$work"/linux-image-*.deb "$work/kernel"
+# Up to Linux 6 (Debian 12 and 13) linux-image-<version> holds the image,
+# the modules and their lists. From Linux 7 (unstable) it holds nothing and
+# depends on packages of the same version that do: linux-binary-<version>
+# (the image), linux-modules-<version> and linux-base-<version>
+# (modules.builtin, modules.order). All of them, whichever exist.
+kernel_parts() {
+    apt-cache "${apt_options[@]}" depends "$kernel_package:$kernel_arch" 2>/dev/null |
+        awk -v arch="$kernel_arch" -v version="-$kernel_version" '
+            $1 == "Depends:" { sub(":" arch "$", "", $2)
+                if (substr($2, length($2) - length(version) + 1) == version) print $2 ":" arch }'
+}
+mapfile -t kernel_packages < <(echo "$kernel_package:$kernel_arch"; kernel_parts | sort -u)
+echo "build-guest: kernel ${kernel_packages[*]%:*}"
+mkdir -p "$work/debs"
+(cd "$work/debs" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "${kernel_packages[@]}")
+for deb in "$work"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$work/kernel"
+done
 # Debian 13's kernel packages have their modules under /usr; depmod and
 # modprobe look under /lib of the directory they are given.
 if [ -d "$work/kernel/usr/lib/modules" ] && [ ! -e "$work/kernel/lib/modules" ]; then
     mkdir -p "$work/kernel/lib"
     mv "$work/kernel/usr/lib/modules" "$work/kernel/lib/modules"
 fi
-# Compressed on most architectures; ppc64el's and riscv64's are the bare image.
+# Compressed on most architectures; ppc64el's and riscv64's are the bare
+# image. Under /boot up to Linux 6, beside the modules from Linux 7.
 kernel_image=
-for name in vmlinuz vmlinux; do
-    [ -f "$work/kernel/boot/$name-$kernel_version" ] && kernel_image=$work/kernel/boot/$name-$kernel_version && break
+for image in boot/vmlinuz-"$kernel_version" boot/vmlinux-"$kernel_version" \
+    lib/modules/"$kernel_version"/vmlinuz lib/modules/"$kernel_version"/vmlinux; do
+    [ -f "$work/kernel/$image" ] && kernel_image=$work/kernel/$image && break
 done
-[ -n "$kernel_image" ] || fail "no vmlinuz or vmlinux in $kernel_package"
+[ -n "$kernel_image" ] || fail "no vmlinuz or vmlinux in ${kernel_packages[*]%:*}"
+
+# The UEFI firmware that the machine boots the kernel through, where the row
+# names one: from the guest's release (another release's firmware need not
+# know that release's kernels), unpacked here, never installed on the host.
+read -r firmware_package firmware_file <<<"$(fact firmware)"
+if [ -n "$firmware_package" ]; then
+    mkdir -p "$work/firmware-deb"
+    (cd "$work/firmware-deb" && apt-get "${apt_options[@]}" download -qq -o APT::Sandbox::User=root "$firmware_package")
+    dpkg-deb -x "$work"/firmware-deb/*.deb "$work/firmware"
+    [ -f "$work/firmware/$firmware_file" ] || fail "no $firmware_file in $firmware_package"
+    echo "build-guest: firmware $firmware_package: $firmware_file"
+fi
 
 # The modules with what they depend on, as modprobe would load them (the
 # package leaves modules.dep to its postinst: depmod writes it here).
@@ -296,6 +329,11 @@ install -m 0755 "$here/guest-init" "$extra/init"
 cat "$cache/root.cpio" <(pack "$extra") | "${compress[@]}" >"$cache/initrd.cpio.new"
 mv "$cache/initrd.cpio.new" "$cache/initrd.cpio"
 cp "$kernel_image" "$cache/vmlinuz"
+if [ -n "$firmware_package" ]; then
+    cp "$work/firmware/$firmware_file" "$cache/firmware"
+else
+    rm -f "$cache/firmware"
+fi
 echo "$kernel_package" >"$cache/kernel"
 echo "$recipe" >"$cache/recipe"
 echo "build-guest: built in $((SECONDS - started)) s: $cache ($(du -h "$cache/initrd.cpio" | cut -f1) initramfs)"

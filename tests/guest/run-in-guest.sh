@@ -156,13 +156,27 @@ show_fault() {
     fail "the guest's kernel failed; the command's result does not count"
 }
 
+# Where the row names UEFI firmware (build-guest.sh copies it from the
+# guest's release), the machine starts from it and the firmware starts the
+# kernel: QEMU hands it the kernel, the initramfs and the command line
+# through fw_cfg, where EDK II's loader on LoongArch's virt machine finds
+# them, and the firmware gives the kernel its ACPI tables. LoongArch's
+# Debian kernel is an EFI zboot image (zstd) that QEMU 10 cannot start
+# itself, and even unpacked it then finds no ACPI tables, takes the machine
+# for one with a PC keyboard controller, and oopses probing it.
+firmware=()
+if [ -n "$(fact firmware)" ]; then
+    [ -f "$cache/firmware" ] || fail "no firmware in $cache: build the guest again with tests/guest/build-guest.sh $arch"
+    firmware=(-bios "$cache/firmware")
+fi
+
 # -no-reboot with panic=-1: a guest whose init dies stops the emulator
 # instead of booting again.
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
     -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none -pidfile "$run/emulator.pid" \
-    -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
+    "${firmware[@]}" -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
     -append "console=$console panic=-1 quiet loglevel=$loglevel korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
     -fsdev "local,path=$run,security_model=$model,id=run" -device "$share,fsdev=run,mount_tag=run" "${runas[@]}" \

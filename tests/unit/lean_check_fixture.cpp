@@ -29,4 +29,16 @@ int answer() __attribute__((ifunc("resolve_answer")));
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read as data, not called directly.
 int (*volatile chosen)() = &answer;
 int main() { return chosen(); }
+
+#elif defined(FIXTURE_POINTERS)
+// Pointers stored in data, which the linker lists as relative relocations:
+// all there is for the check to find, before a symbol is planted in one
+// (lean_check_mutate.cpp). Linked for another processor, never run there.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): what the pointers point to.
+int values[2] = {1, 2};
+// Read-only after relocation, so that the file has its RELRO segment.
+int* const pointers[2] = {&values[0], &values[1]};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): which pointer main reads.
+volatile int chosen_pointer = 0;
+int main() { return *pointers[chosen_pointer]; }
 #endif
