@@ -11,7 +11,9 @@
 # Usage: run-in-guest.sh ARCHITECTURE DIRECTORY COMMAND [ARGUMENT...]
 # Exits with the command's status, or 1 when the guest cannot be started or
 # did not finish (crash, panic, or the row's time limit for the suite, or
-# ${LAUNCHER_GUEST_TIMEOUT} seconds, passed).
+# ${LAUNCHER_GUEST_TIMEOUT} seconds, passed), or when the guest's kernel
+# reported a fault of its own (below: the console's watch).
+# The whole console is kept in ${LAUNCHER_GUEST_CONSOLE:-<cache>/console.log}.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
@@ -97,6 +99,63 @@ fi
 ) </dev/null >/dev/null 2>&1 &
 watcher=$!
 
+# ---- the console's watch ------------------------------------------------------
+# A guest's kernel that reports a fault of its own (a soft or hard lockup, an
+# RCU stall, an oops, a BUG, a panic) has stopped being a fair place to run
+# tests, whatever the command's status: the run fails as soon as the report
+# is complete, rather than when the time limit ends a guest that hangs. The
+# kernel's messages are told from the command's output by their time stamp;
+# those of level 4 (warnings: the registers and call trace that follow a
+# lockup's or an oops's first line) and above reach the console
+# (loglevel=5), fewer when LAUNCHER_GUEST_LOGLEVEL says so. The whole console
+# is kept in a file, the last run's in the cache unless
+# LAUNCHER_GUEST_CONSOLE names another.
+console_log=${LAUNCHER_GUEST_CONSOLE:-$cache/console.log}
+loglevel=${LAUNCHER_GUEST_LOGLEVEL:-5}
+kernel_fault='\[ *[0-9]+\.[0-9]+\] .*(soft lockup|hard LOCKUP|detected stalls? on CPU|self-detected stall|rcu_[a-z]+ kthread (timer wakeup|starved)|Oops|Kernel panic|kernel BUG at|BUG: |Unable to handle kernel|general protection fault|Internal error: |Unrecoverable|blocked for more than [0-9]+ seconds)'
+# Copies the console, without its carriage returns, to standard output and
+# the log. From the first fault it waits 10 s more (the rest of the report),
+# then stops the emulator (its pid from -pidfile) and leaves the fault's
+# line number in $run/fault.
+console_line() { # LINE
+    local line=${1%$'\r'}
+    printf '%s\n' "$line"
+    printf '%s\n' "$line" >>"$console_log"
+    if [ -z "$fault_at" ] && [[ $line =~ $kernel_fault ]]; then
+        fault_at=$SECONDS
+        wc -l <"$console_log" >"$run/fault"
+    fi
+}
+watch_console() {
+    local part pending='' status
+    fault_at=''
+    : >"$console_log"
+    while :; do
+        # A read that times out keeps what it read of a line in part.
+        if IFS= read -r -t 1 part; then
+            console_line "$pending$part"
+            pending=
+        else
+            status=$?
+            pending+=$part
+            if [ "$status" -le 128 ]; then
+                [ -z "$pending" ] || console_line "$pending"
+                break
+            fi
+        fi
+        if [ -n "$fault_at" ] && [ "$fault_at" != stopped ] && [ $((SECONDS - fault_at)) -ge 10 ] && [ -f "$run/emulator.pid" ]; then
+            kill "$(cat "$run/emulator.pid")" 2>/dev/null || true
+            fault_at=stopped
+        fi
+    done
+}
+# The report: the fault's first line and what followed it, at most 60 lines.
+show_fault() {
+    echo "run-in-guest: the guest's kernel reported a fault (console in $console_log):" >&2
+    tail -n "+$(cat "$run/fault")" "$console_log" | head -n 60 >&2
+    fail "the guest's kernel failed; the command's result does not count"
+}
+
 # Where the row names UEFI firmware (build-guest.sh copies it from the
 # guest's release), the machine starts from it and the firmware starts the
 # kernel: QEMU hands it the kernel, the initramfs and the command line
@@ -116,16 +175,17 @@ fi
 started=$SECONDS
 set +e
 timeout --kill-after=10 "$timeout" "${machine[@]}" \
-    -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none \
+    -smp "$cpus" -m "$memory" -nographic -no-reboot -nic none -pidfile "$run/emulator.pid" \
     "${firmware[@]}" -kernel "$cache/vmlinuz" -initrd "$cache/initrd.cpio" \
-    -append "console=$console panic=-1 quiet loglevel=3 korrin.tree=$tree" \
+    -append "console=$console panic=-1 quiet loglevel=$loglevel korrin.tree=$tree" \
     -fsdev "local,path=$tree,security_model=$model,id=tree" -device "$share,fsdev=tree,mount_tag=tree" \
     -fsdev "local,path=$run,security_model=$model,id=run" -device "$share,fsdev=run,mount_tag=run" "${runas[@]}" \
-    </dev/null 2>&1 | sed -u 's/\r$//'
+    </dev/null 2>&1 | watch_console
 emulator=${PIPESTATUS[0]}
 set -e
 kill "$watcher" 2>/dev/null || true
 echo "run-in-guest: the guest ran for $((SECONDS - started)) s"
+[ ! -f "$run/fault" ] || show_fault
 
 if [ ! -f "$run/status" ]; then
     [ "$emulator" = 124 ] && fail "the guest did not finish within $timeout s"
