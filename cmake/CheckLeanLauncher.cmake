@@ -286,8 +286,7 @@ endfunction()
 # relocate, i386 among them), of the entry sizes it reads, and no packed
 # table of another kind (lld's Android ones). A processor's own tags
 # (DT_LOPROC to DT_HIPROC) mean something else on each: only those listed
-# for the processor at hand are known (MIPS's, with its r_info below), and
-# any other is refused. Start-up reads the entries up to DT_NULL, which must
+# for the processor at hand are known, and any other is refused. Start-up reads the entries up to DT_NULL, which must
 # lie within PT_DYNAMIC.
 set(applied_tags "7:RELA;8:RELASZ;9:RELAENT;17:REL;18:RELSZ;19:RELENT;35:RELRSZ;36:RELR;37:RELRENT")
 set(inert_tags "3:PLTGOT;4:HASH;5:STRTAB;6:SYMTAB;10:STRSZ;11:SYMENT;16:SYMBOLIC;21:DEBUG;24:BIND_NOW;30:FLAGS"
@@ -298,16 +297,27 @@ set(refused_tags "1:NEEDED;2:PLTRELSZ;12:INIT;13:FINI;14:SONAME;15:RPATH;20:PLTR
                  "33:PREINIT_ARRAYSZ;0x6000000f:ANDROID_REL;0x60000010:ANDROID_RELSZ;0x60000011:ANDROID_RELA"
                  "0x60000012:ANDROID_RELASZ;0x6fffe000:ANDROID_RELR;0x6fffe001:ANDROID_RELRSZ"
                  "0x6fffe003:ANDROID_RELRENT")
-# MIPS: those GNU ld and lld write for a static-pie. The entry point moves
+# The processors' tags start-up may leave, by e_machine, a row each. MIPS
+# (8): those GNU ld and lld write for a static-pie. The entry point moves
 # the GOT's local entries, DT_MIPS_LOCAL_GOTNO of them; the GOT's global
 # entries are checked below (DT_MIPS_GOTSYM, DT_MIPS_SYMTABNO); the others
 # describe the file to a loader or debugger (DT_MIPS_RLD_MAP_REL, like
-# DT_DEBUG, the word where a loader puts its r_debug for a debugger).
-if(machine EQUAL 8)
-    list(APPEND inert_tags "0x70000001:MIPS_RLD_VERSION;0x70000005:MIPS_FLAGS;0x70000006:MIPS_BASE_ADDRESS"
-                           "0x7000000a:MIPS_LOCAL_GOTNO;0x70000011:MIPS_SYMTABNO;0x70000012:MIPS_UNREFEXTNO"
-                           "0x70000013:MIPS_GOTSYM;0x70000035:MIPS_RLD_MAP_REL")
-endif()
+# DT_DEBUG, the word where a loader puts its r_debug). 64-bit PowerPC (21):
+# DT_PPC64_OPT, which GNU ld writes there, what the file lets a loader
+# optimise in PLT stubs and TLS calls, of which a launcher has neither.
+# AArch64 (183): how the PLT's entries are marked, which lld writes for a
+# file marked for BTI or -z pac-plt even with no PLT, and a launcher has
+# none (DT_JMPREL is refused).
+set(processor_tags "8:0x70000001:MIPS_RLD_VERSION;8:0x70000005:MIPS_FLAGS;8:0x70000006:MIPS_BASE_ADDRESS;\
+8:0x7000000a:MIPS_LOCAL_GOTNO;8:0x70000011:MIPS_SYMTABNO;8:0x70000012:MIPS_UNREFEXTNO;8:0x70000013:MIPS_GOTSYM;\
+8:0x70000035:MIPS_RLD_MAP_REL"
+                   "21:0x70000003:PPC64_OPT"
+                   "183:0x70000001:AARCH64_BTI_PLT;183:0x70000003:AARCH64_PAC_PLT")
+foreach(tag IN LISTS processor_tags)
+    if(tag MATCHES "^${machine}:(.*)")
+        list(APPEND inert_tags ${CMAKE_MATCH_1})
+    endif()
+endforeach()
 foreach(kind IN ITEMS applied inert refused)
     foreach(tag IN LISTS ${kind}_tags)
         string(REPLACE ":" ";" tag "${tag}")
