@@ -14,9 +14,10 @@
 #
 # It finds the relocations as start-up does (relocations.cpp): the tables
 # that the dynamic section's tags name, read where the PT_LOAD segments put
-# their addresses. Sections that are never loaded, such as the .rela.text of
-# --emit-relocs, do not matter. Every other tag is one start-up need not act
-# on, or the file is refused. A header field or table that points past the
+# their addresses. Every loaded section of relocations must lie within those
+# tables, or start-up would leave it unapplied; sections that are never
+# loaded, such as the .rela.text of --emit-relocs, do not matter. Every other
+# tag is one start-up need not act on, or the file is refused. A header field or table that points past the
 # end of the file, or whose sizes do not divide, ends in a refusal that names
 # it, before anything reads there.
 
@@ -244,6 +245,20 @@ if(NOT stack_flags STREQUAL "0")
     problem("the stack is not marked non-executable")
 endif()
 
+# Whether `size` bytes at `address` lie within the `length` bytes at
+# `start`, in the variable `out`: without a sum that could pass CMake's
+# 64-bit numbers.
+function(inside out address size start length)
+    set(${out} OFF PARENT_SCOPE)
+    if(address GREATER_EQUAL start AND size LESS_EQUAL length)
+        math(EXPR into "${address} - ${start}")
+        math(EXPR room "${length} - ${size}")
+        if(into LESS_EQUAL room)
+            set(${out} ON PARENT_SCOPE)
+        endif()
+    endif()
+endfunction()
+
 # The file offset of `size` bytes at the loaded address `address`, from the
 # PT_LOAD segments' bytes in the file (zero-filled memory past them holds
 # nothing the linker wrote); `what` names them.
@@ -253,14 +268,11 @@ function(file_offset out address size what)
         list(GET load 0 vaddr)
         list(GET load 1 offset)
         list(GET load 2 filesz)
-        if(address GREATER_EQUAL vaddr AND size LESS_EQUAL filesz)
-            math(EXPR into "${address} - ${vaddr}")
-            math(EXPR room "${filesz} - ${size}")
-            if(into LESS_EQUAL room)
-                math(EXPR offset "${into} + ${offset}")
-                set(${out} ${offset} PARENT_SCOPE)
-                return()
-            endif()
+        inside(loaded ${address} ${size} ${vaddr} ${filesz})
+        if(loaded)
+            math(EXPR offset "${address} - ${vaddr} + ${offset}")
+            set(${out} ${offset} PARENT_SCOPE)
+            return()
         endif()
     endforeach()
     unreadable("${what} lies in no PT_LOAD segment's bytes of the file")
@@ -272,9 +284,10 @@ endfunction()
 # no constructors and applies only the DT_RELA, DT_REL and DT_RELR tables
 # (DT_REL on processors whose relocations keep their addend in the word they
 # relocate, i386 among them), of the entry sizes it reads, and no packed
-# table of another kind (lld's Android ones). The processors' own tags
-# (DT_LOPROC to DT_HIPROC) are theirs: MIPS's GOT is checked below. Start-up
-# reads the entries up to DT_NULL, which must lie within PT_DYNAMIC.
+# table of another kind (lld's Android ones). A processor's own tags
+# (DT_LOPROC to DT_HIPROC) mean something else on each: only those listed
+# for the processor at hand are known, and any other is refused. Start-up reads the entries up to DT_NULL, which must
+# lie within PT_DYNAMIC.
 set(applied_tags "7:RELA;8:RELASZ;9:RELAENT;17:REL;18:RELSZ;19:RELENT;35:RELRSZ;36:RELR;37:RELRENT")
 set(inert_tags "3:PLTGOT;4:HASH;5:STRTAB;6:SYMTAB;10:STRSZ;11:SYMENT;16:SYMBOLIC;21:DEBUG;24:BIND_NOW;30:FLAGS"
                "0x6ffffef5:GNU_HASH;0x6ffffff0:VERSYM;0x6ffffff9:RELACOUNT;0x6ffffffa:RELCOUNT;0x6ffffffb:FLAGS_1"
@@ -284,6 +297,27 @@ set(refused_tags "1:NEEDED;2:PLTRELSZ;12:INIT;13:FINI;14:SONAME;15:RPATH;20:PLTR
                  "33:PREINIT_ARRAYSZ;0x6000000f:ANDROID_REL;0x60000010:ANDROID_RELSZ;0x60000011:ANDROID_RELA"
                  "0x60000012:ANDROID_RELASZ;0x6fffe000:ANDROID_RELR;0x6fffe001:ANDROID_RELRSZ"
                  "0x6fffe003:ANDROID_RELRENT")
+# The processors' tags start-up may leave, by e_machine, a row each. MIPS
+# (8): those GNU ld and lld write for a static-pie. The entry point moves
+# the GOT's local entries, DT_MIPS_LOCAL_GOTNO of them; the GOT's global
+# entries are checked below (DT_MIPS_GOTSYM, DT_MIPS_SYMTABNO); the others
+# describe the file to a loader or debugger (DT_MIPS_RLD_MAP_REL, like
+# DT_DEBUG, the word where a loader puts its r_debug). 64-bit PowerPC (21):
+# DT_PPC64_OPT, which GNU ld writes there, what the file lets a loader
+# optimise in PLT stubs and TLS calls, of which a launcher has neither.
+# AArch64 (183): how the PLT's entries are marked, which lld writes for a
+# file marked for BTI or -z pac-plt even with no PLT, and a launcher has
+# none (DT_JMPREL is refused).
+set(processor_tags "8:0x70000001:MIPS_RLD_VERSION;8:0x70000005:MIPS_FLAGS;8:0x70000006:MIPS_BASE_ADDRESS;\
+8:0x7000000a:MIPS_LOCAL_GOTNO;8:0x70000011:MIPS_SYMTABNO;8:0x70000012:MIPS_UNREFEXTNO;8:0x70000013:MIPS_GOTSYM;\
+8:0x70000035:MIPS_RLD_MAP_REL"
+                   "21:0x70000003:PPC64_OPT"
+                   "183:0x70000001:AARCH64_BTI_PLT;183:0x70000003:AARCH64_PAC_PLT")
+foreach(tag IN LISTS processor_tags)
+    if(tag MATCHES "^${machine}:(.*)")
+        list(APPEND inert_tags ${CMAKE_MATCH_1})
+    endif()
+endforeach()
 foreach(kind IN ITEMS applied inert refused)
     foreach(tag IN LISTS ${kind}_tags)
         string(REPLACE ":" ";" tag "${tag}")
@@ -314,12 +348,14 @@ else()
         field(value dynamic ${value_at} ${word})
         # As start-up does, the last entry of a tag counts.
         set(value_${tag} ${value})
-        if(tag GREATER_EQUAL 0x70000000 AND tag LESS_EQUAL 0x7fffffff)
-            continue()
-        endif()
         if(NOT DEFINED tag_${tag})
             math(EXPR hex "${tag}" OUTPUT_FORMAT HEXADECIMAL)
-            problem("its dynamic section has a tag ${hex}, which start-up does not know")
+            if(tag GREATER_EQUAL 0x70000000 AND tag LESS_EQUAL 0x7fffffff)
+                problem("its dynamic section has a processor-specific tag ${hex}, which start-up does not know on \
+this processor (e_machine ${machine})")
+            else()
+                problem("its dynamic section has a tag ${hex}, which start-up does not know")
+            endif()
         elseif(tag_${tag}_kind STREQUAL "refused")
             problem("its dynamic section has a DT_${tag_${tag}} entry, which start-up does not handle")
         endif()
@@ -374,19 +410,28 @@ foreach(kind IN ITEMS RELA REL RELR)
         set(size_tag value_35)
         set(entry_tag value_37)
     endif()
+    # What start-up applies, for the sections' check below: nothing without
+    # DT_<kind>, nothing from it without DT_<kind>SZ.
+    set(table_size 0)
+    if(DEFINED ${size_tag})
+        set(table_size ${${size_tag}})
+    endif()
+    if(DEFINED ${address_tag})
+        set(${kind}_table "${${address_tag}};${table_size}")
+    endif()
     if(DEFINED ${entry_tag} AND NOT ${entry_tag} EQUAL entry_size)
         problem("DT_${kind}ENT ${${entry_tag}} is not the ${entry_size}-byte entry that start-up reads")
         continue()
     endif()
     if(NOT DEFINED ${address_tag})
-        if(DEFINED ${size_tag} AND ${size_tag} GREATER 0)
-            problem("its dynamic section has DT_${kind}SZ ${${size_tag}} and no DT_${kind}: start-up applies nothing")
+        if(table_size GREATER 0)
+            problem("its dynamic section has DT_${kind}SZ ${table_size} and no DT_${kind}: start-up applies nothing")
         endif()
         continue()
     endif()
-    set(table_size 0)
-    if(DEFINED ${size_tag})
-        set(table_size ${${size_tag}})
+    if(NOT DEFINED ${size_tag})
+        problem("its dynamic section has DT_${kind} and no DT_${kind}SZ: start-up applies none of its table")
+        continue()
     endif()
     math(EXPR rest "${table_size} % ${entry_size}")
     if(NOT rest EQUAL 0)
@@ -469,11 +514,15 @@ type ${allowed}")
 endforeach()
 
 # The sections, by their headers, which stripping keeps: none that start-up
-# would have to run, and no symbol table when stripped.
+# would have to run, no symbol table when stripped, and every loaded section
+# of relocations within the tables start-up applies: a linker that gives its
+# dynamic section smaller tables, or none, leaves the rest unapplied.
 if(section_count EQUAL 0)
     problem("has no section headers, by which this check finds the sections of constructors")
 endif()
 set(sh_type 4)
+set(sh_flags 8)
+math(EXPR sh_addr "8 + ${word}")
 math(EXPR sh_offset "8 + 2 * ${word}")
 math(EXPR sh_size "8 + 3 * ${word}")
 set(names "")
@@ -488,6 +537,26 @@ if(section_count GREATER 0)
                "the section names (section e_shstrndx ${section_names_index}: sh_offset ${names_offset}, \
 sh_size ${names_size})")
 endif()
+# A section's name, from the hexadecimal digits of its first bytes up to a
+# NUL (the names' table ends with one), or its number where it has none.
+function(section_name out hex number)
+    string(REGEX MATCH "^([1-9a-f][0-9a-f]|0[1-9a-f])+" hex "${hex}")
+    if(hex STREQUAL "")
+        set(${out} "${number}" PARENT_SCOPE)
+        return()
+    endif()
+    string(LENGTH "${hex}" digits)
+    math(EXPR last "${digits} - 2")
+    set(name "")
+    foreach(i RANGE 0 ${last} 2)
+        string(SUBSTRING "${hex}" ${i} 2 byte)
+        math(EXPR byte "0x${byte}")
+        string(ASCII ${byte} character)
+        string(APPEND name "${character}")
+    endforeach()
+    set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+set(relocation_kinds "4:RELA;9:REL;19:RELR")
 set(forbidden_sections .init_array .fini_array .preinit_array .ctors .dtors .init .fini .tdata .tbss)
 foreach(i RANGE 0 ${section_count})
     if(i EQUAL section_count)
@@ -514,6 +583,38 @@ foreach(i RANGE 0 ${section_count})
     if(STRIPPED AND section_type EQUAL 2)  # SHT_SYMTAB
         problem("is not stripped")
     endif()
+    # SHT_RELA, SHT_REL and SHT_RELR, of SHF_ALLOC (2), holding anything.
+    foreach(kind IN LISTS relocation_kinds)
+        if(NOT kind MATCHES "^${section_type}:(.*)")
+            continue()
+        endif()
+        set(kind ${CMAKE_MATCH_1})
+        math(EXPR flags_at "${at} + ${sh_flags}")
+        math(EXPR address_at "${at} + ${sh_addr}")
+        math(EXPR size_at "${at} + ${sh_size}")
+        field(section_flags sections ${flags_at} ${word})
+        field(section_address sections ${address_at} ${word})
+        field(section_size sections ${size_at} ${word})
+        math(EXPR loaded "${section_flags} & 2")
+        if(loaded EQUAL 0 OR section_size EQUAL 0)
+            continue()
+        endif()
+        section_name(name "${name_hex}" ${i})
+        math(EXPR hex "${section_address}" OUTPUT_FORMAT HEXADECIMAL)
+        set(what "its section ${name} (SHT_${kind}, ${section_size} bytes at ${hex})")
+        if(NOT DEFINED ${kind}_table)
+            problem("${what} is not applied by start-up: its dynamic section has no DT_${kind}")
+            continue()
+        endif()
+        list(GET ${kind}_table 0 table_address)
+        list(GET ${kind}_table 1 table_size)
+        inside(covered ${section_address} ${section_size} ${table_address} ${table_size})
+        if(NOT covered)
+            math(EXPR table_hex "${table_address}" OUTPUT_FORMAT HEXADECIMAL)
+            problem("${what} lies outside the DT_${kind} table that start-up applies (${table_size} bytes at \
+${table_hex}, DT_${kind}SZ)")
+        endif()
+    endforeach()
 endforeach()
 
 # What the GNU property notes mark the file for: indirect-branch tracking

@@ -18,6 +18,12 @@
 // dynamic-unended        the dynamic section's DT_NULL entries made DT_DEBUG
 // jump-slots             the dynamic section's DT_DEBUG made a DT_JMPREL
 // relocation-size        DT_RELASZ or DT_RELSZ one byte larger
+// relocation-size-zero   DT_RELASZ or DT_RELSZ 0, its section kept
+// relocation-size-retagged  DT_RELASZ or DT_RELSZ made a processor's tag
+// processor-tag          the dynamic section's DT_DEBUG made a processor's
+//                        tag that none of the launchers' processors knows
+//                        (AArch64's DT_AARCH64_MEMTAG_GLOBALS, MIPS's
+//                        DT_MIPS_LIBLISTNO)
 // relocation-entry-size  DT_RELAENT or DT_RELENT a word larger
 // relocation-address     DT_RELA or DT_REL past every segment
 // relocation-symbol      the first relocation of a type other than 0 names
@@ -39,6 +45,10 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// In the processors' range (DT_LOPROC to DT_HIPROC), and known on none of
+// the launchers' processors as one start-up may leave.
+constexpr std::int64_t PROCESSOR_TAG = 0x7000000d;
 
 template <typename T>
 T get(const Bytes& file, std::uint64_t at) {
@@ -99,12 +109,19 @@ public:
             return {};
         } else if (mutation == "jump-slots") {
             return retag(DT_DEBUG, DT_JMPREL);
+        } else if (mutation == "processor-tag") {
+            return retag(DT_DEBUG, PROCESSOR_TAG);
         } else if (mutation == "relocation-size") {
-            return change_relocation_value(DT_RELASZ, DT_RELSZ, 1);
+            return change_relocation_value(DT_RELASZ, DT_RELSZ, [](std::uint64_t size) { return size + 1; });
+        } else if (mutation == "relocation-size-zero") {
+            return change_relocation_value(DT_RELASZ, DT_RELSZ, [](std::uint64_t) { return std::uint64_t{0}; });
+        } else if (mutation == "relocation-size-retagged") {
+            return retag(dynamic_entry(DT_RELASZ) ? DT_RELASZ : DT_RELSZ, PROCESSOR_TAG);
         } else if (mutation == "relocation-entry-size") {
-            return change_relocation_value(DT_RELAENT, DT_RELENT, sizeof(typename Elf::Info));
+            const std::uint64_t word = sizeof(typename Elf::Info);
+            return change_relocation_value(DT_RELAENT, DT_RELENT, [word](std::uint64_t size) { return size + word; });
         } else if (mutation == "relocation-address") {
-            return change_relocation_value(DT_RELA, DT_REL, 1U << 30);
+            return change_relocation_value(DT_RELA, DT_REL, [](std::uint64_t address) { return address + (1U << 30); });
         } else if (mutation == "relocation-symbol") {
             return name_symbol();
         } else {
@@ -152,11 +169,12 @@ private:
         return at;
     }
 
-    std::expected<void, std::string> change_relocation_value(std::int64_t rela, std::int64_t rel, std::uint64_t added) {
+    template <typename Change>
+    std::expected<void, std::string> change_relocation_value(std::int64_t rela, std::int64_t rel, Change change) {
         const auto at = relocation_entry(rela, rel);
         if (!at) return std::unexpected(at.error());
         auto entry = get<typename Elf::Dyn>(file_, *at);
-        entry.d_un.d_val += added;
+        entry.d_un.d_val = change(entry.d_un.d_val);
         put(file_, *at, entry);
         return {};
     }
