@@ -76,10 +76,27 @@ struct Outcome {
     bool skip = false;
 };
 
+// On 64-bit POWER valgrind takes every return (blr) for the end of a call
+// and marks the 288 bytes below the stack pointer, which the ABI leaves to
+// the callee, undefined there. The registers a function keeps are saved
+// into those bytes by the ABI's out-of-line save routines (_savegpr0_N:
+// the stores, then blr), which GCC calls when it optimises for size, as the
+// lean launchers are; the function makes its frame over them afterwards.
+// So memcheck takes every register such a function restores for undefined,
+// and all that is computed from it: hundreds of reports in every run, none
+// of them a read the program makes of memory it did not write. There the
+// runs check what memcheck still can: every read and write's address.
+#if defined(__powerpc64__)
+constexpr bool VALUES_CHECKED = false;
+#else
+constexpr bool VALUES_CHECKED = true;
+#endif
+
 Outcome run_once(const Case& c, const std::string& valgrind, const fs::path& launcher, const fs::path& work,
                  std::size_t pad) {
     const fs::path bin = work / "bin", cwd = work / "cwd";
     const std::vector<std::string> words{valgrind, "--leak-check=no",
+                                         VALUES_CHECKED ? "--undef-value-errors=yes" : "--undef-value-errors=no",
                                          "--error-exitcode=" + std::to_string(VALGRIND_FOUND_ERRORS),
                                          (bin / launcher.filename()).string(), "--help", "", "\xFF\xFE"};
     const std::vector<std::string> environment{"PAD=" + std::string(pad, 'p')};
@@ -159,7 +176,8 @@ int check(const Case& c, const std::string& valgrind, const fs::path& launcher) 
         return 1;
     }
     std::cout << "ok: \"" << printable(replace_all(c.line, "{bin}", (work / "bin").string())) << "\", status 127, "
-              << "memcheck clean, with PAD of 0 to " << PAD_MOST << " bytes in " << runs << " runs\n";
+              << (VALUES_CHECKED ? "memcheck clean" : "memcheck clean (addresses only)") << ", with PAD of 0 to "
+              << PAD_MOST << " bytes in " << runs << " runs\n";
     return 0;
 }
 
