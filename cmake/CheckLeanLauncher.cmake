@@ -302,7 +302,9 @@ set(refused_tags "1:NEEDED;2:PLTRELSZ;12:INIT;13:FINI;14:SONAME;15:RPATH;20:PLTR
 # the GOT's local entries, DT_MIPS_LOCAL_GOTNO of them; the GOT's global
 # entries are checked below (DT_MIPS_GOTSYM, DT_MIPS_SYMTABNO); the others
 # describe the file to a loader or debugger (DT_MIPS_RLD_MAP_REL, like
-# DT_DEBUG, the word where a loader puts its r_debug). 64-bit PowerPC (21):
+# DT_DEBUG, the word where a loader puts its r_debug; DT_MIPS_XHASH, the
+# symbols' hash table that binutils 2.35 and later write for
+# --hash-style=gnu, as DT_GNU_HASH elsewhere). 64-bit PowerPC (21):
 # DT_PPC64_OPT, which GNU ld writes there, what the file lets a loader
 # optimise in PLT stubs and TLS calls, of which a launcher has neither.
 # AArch64 (183): how the PLT's entries are marked, which lld writes for a
@@ -310,7 +312,7 @@ set(refused_tags "1:NEEDED;2:PLTRELSZ;12:INIT;13:FINI;14:SONAME;15:RPATH;20:PLTR
 # none (DT_JMPREL is refused).
 set(processor_tags "8:0x70000001:MIPS_RLD_VERSION;8:0x70000005:MIPS_FLAGS;8:0x70000006:MIPS_BASE_ADDRESS;\
 8:0x7000000a:MIPS_LOCAL_GOTNO;8:0x70000011:MIPS_SYMTABNO;8:0x70000012:MIPS_UNREFEXTNO;8:0x70000013:MIPS_GOTSYM;\
-8:0x70000035:MIPS_RLD_MAP_REL"
+8:0x70000035:MIPS_RLD_MAP_REL;8:0x70000036:MIPS_XHASH"
                    "21:0x70000003:PPC64_OPT"
                    "183:0x70000001:AARCH64_BTI_PLT;183:0x70000003:AARCH64_PAC_PLT")
 foreach(tag IN LISTS processor_tags)
