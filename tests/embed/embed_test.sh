@@ -157,10 +157,16 @@ if [ "$way" = sanitize ] || [ "$way" = multi-config ]; then
     python3 - "$work/stage/bin/drelby" <<'PYTHON' || fail "the sanitized parent's drelby is not a static program"
 import struct, sys
 data = open(sys.argv[1], "rb").read()
-assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, "not a 64-bit little-endian ELF file"
-phoff, = struct.unpack_from("<Q", data, 0x20)
-phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
-types = [struct.unpack_from("<I", data, phoff + i * phentsize)[0] for i in range(phnum)]
+assert data[:4] == b"\x7fELF" and data[4] in (1, 2) and data[5] in (1, 2), "not an ELF file"
+# Either class and byte order: the build machine's own.
+order = "<" if data[5] == 1 else ">"
+if data[4] == 2:
+    phoff, = struct.unpack_from(order + "Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from(order + "HH", data, 0x36)
+else:
+    phoff, = struct.unpack_from(order + "I", data, 0x1c)
+    phentsize, phnum = struct.unpack_from(order + "HH", data, 0x2a)
+types = [struct.unpack_from(order + "I", data, phoff + i * phentsize)[0] for i in range(phnum)]
 sys.exit(3 in types)  # PT_INTERP
 PYTHON
 fi

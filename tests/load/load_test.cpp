@@ -242,14 +242,6 @@ void expect_clean(const Load& load, const Phase& phase, const std::string& what)
 
 // ---- the fixture: the launchers with the probe as korrin, and without ------
 
-// The launcher under load: the build's, or another program in its place
-// (the variable `name`), to find out which part of a launcher a fault under
-// load needs.
-std::string built(const char* name, const char* fallback) {
-    const char* other = std::getenv(name);
-    return other != nullptr && *other != '\0' ? other : fallback;
-}
-
 class ParallelLoad : public testing::Test {
 protected:
     e2e::TempDir tree;
@@ -261,8 +253,8 @@ protected:
     void SetUp() override {
         for (const auto& directory : {beside, alone, empty}) e2e::make_dir(directory);
         for (const auto& directory : {beside, alone}) {
-            e2e::copy_file(built("LAUNCHER_LOAD_DRELBY", LOAD_DRELBY), directory + "/drelby");
-            e2e::copy_file(built("LAUNCHER_LOAD_OSKIN", LOAD_OSKIN), directory + "/oskin");
+            e2e::copy_file(LOAD_DRELBY, directory + "/drelby");
+            e2e::copy_file(LOAD_OSKIN, directory + "/oskin");
         }
         e2e::copy_file(LOAD_PROBE, beside + "/korrin");
     }

@@ -9,7 +9,7 @@
 // same way for the same environment, so the sizes make it start on both
 // sides of that test.
 //
-//   memcheck_lean LAUNCHER CASE
+//   launcher_memcheck_lean LAUNCHER CASE
 //
 // Exits 77, saying why, when the check cannot run here.
 
@@ -185,7 +185,7 @@ int check(const Case& c, const std::string& valgrind, const fs::path& launcher) 
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
-        std::cerr << "usage: memcheck_lean LAUNCHER CASE\n";
+        std::cerr << "usage: launcher_memcheck_lean LAUNCHER CASE\n";
         return 2;
     }
     const std::optional<std::string> valgrind = find_valgrind();
